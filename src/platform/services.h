@@ -1,0 +1,149 @@
+// The seams between the portable core and the operating system. Each interface has a
+// Windows implementation (platform/win32), a Linux one (platform/linux) and fakes in tests.
+// Nothing here includes a platform header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace keyvane {
+
+class Form;
+
+// Physical key states, asked by Windows virtual-key code (0 is never down).
+class KeyboardState {
+public:
+    virtual ~KeyboardState() = default;
+    // Called at the start of a walk and after every launch: a source that answers from one
+    // snapshot per question batch (X11) takes its snapshot here.
+    virtual void Refresh() {}
+    virtual bool IsDown(int vk) = 0;
+};
+
+// Blocks the calling thread.
+class Pauser {
+public:
+    virtual ~Pauser() = default;
+    virtual void Sleep(int ms) = 0;
+};
+
+// The system's "open" action; never waits for what it starts, reports nothing.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void Open(const std::string& file, const std::string& params, int showCmd) = 0;
+};
+
+// Small shell icons. A handle is opaque to the core; 0 means no icon.
+using IconHandle = std::uintptr_t;
+class IconSource {
+public:
+    virtual ~IconSource() = default;
+    virtual IconHandle Fetch(const std::string& file) = 0;
+    virtual void Release(IconHandle icon) = 0;
+};
+
+// Result of a primitive file operation: ok, or the system's reason for the failure.
+struct FileResult {
+    bool ok = true;
+    std::string reason;
+    static FileResult Ok() { return {}; }
+    static FileResult Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+// Primitive file operations; the list file's save and load are built on them so that a
+// fault can be injected at each step.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual bool FileExists(const std::string& path) = 0;  // a folder does not count
+    virtual FileResult ReadAll(const std::string& path, std::string& bytes) = 0;
+    // Creates a new, empty temporary file in the folder of `target`; its path goes to `temp`.
+    virtual FileResult CreateTemp(const std::string& target, std::string& temp) = 0;
+    virtual FileResult Write(const std::string& bytes) = 0;  // to the open temporary file
+    virtual FileResult Flush() = 0;                          // to the disk
+    virtual FileResult CloseTemp() = 0;
+    // Replaces `target` with `temp` in one step, also when `target` exists.
+    virtual FileResult Replace(const std::string& temp, const std::string& target) = 0;
+    virtual void Remove(const std::string& path) = 0;
+};
+
+// The per-user "start with logon" entry (the Run value on Windows, an autostart file on X11).
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    virtual bool Open() = 0;  // opens or creates the key/folder; false when it cannot
+    virtual bool ValueExists(const std::string& name) = 0;
+    // Writes the entry that starts `exePath` with `/auto`; false when the system refuses.
+    virtual bool WriteRunEntry(const std::string& name, const std::string& exePath) = 0;
+    virtual void DeleteValue(const std::string& name) = 0;
+    virtual void Close() = 0;
+};
+
+class Locale {
+public:
+    virtual ~Locale() = default;
+    virtual std::string DecimalSeparator() = 0;  // UTF-8
+    virtual std::string Lower(const std::string& text) = 0;
+    // "ANSI" text of lists without a byte-order mark, to UTF-8.
+    virtual std::string AnsiToUtf8(const std::string& bytes) = 0;
+};
+
+// Message box flags and results, with their Windows values.
+namespace mb {
+constexpr unsigned Ok = 0x0, YesNo = 0x4, IconError = 0x10, IconWarning = 0x30;
+constexpr int IdOk = 1, IdYes = 6, IdNo = 7;
+}  // namespace mb
+
+struct FileDialog {
+    std::string Title;
+    std::string FileName;  // preset, and the chosen path after Execute
+    std::string Filter;    // "All files (*.*)|*.*"
+    std::string DefaultExt;
+    bool OverwritePrompt = false;
+};
+
+// Windows, dialogs and the application object.
+class Gui {
+public:
+    virtual ~Gui() = default;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    virtual void ShowModal(Form& form) = 0;  // returns when the form closes
+    virtual void CloseForm(Form& form) = 0;
+    virtual void Show(Form& form) = 0;
+    virtual void Hide(Form& form) = 0;
+    virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
+    virtual bool ExecuteOpen(FileDialog& dialog) = 0;
+    virtual bool ExecuteSave(FileDialog& dialog) = 0;
+    // Runs the message loop until Terminate(); shows the main form first.
+    virtual void Run(Form& mainForm) = 0;
+    virtual void Terminate() = 0;
+};
+
+// What start-up needs of the process and the system.
+class System {
+public:
+    enum class Lock { Created, AlreadyExists, Failed };
+    virtual ~System() = default;
+    virtual Lock AcquireInstanceLock(unsigned long& error) = 0;
+    virtual bool CanAccessFolder(const std::string& folder) = 0;  // read and write
+    virtual std::string ExePath() = 0;
+    virtual std::vector<std::string> Args() = 0;  // the words after the program's name
+    virtual char PathSeparator() = 0;
+    [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+struct Services {
+    Gui& gui;
+    KeyboardState& keys;
+    Pauser& pauser;
+    Shell& shell;
+    IconSource& icons;
+    FileOps& files;
+    Autostart& autostart;
+    Locale& locale;
+    System& system;
+};
+
+}  // namespace keyvane

@@ -1,0 +1,78 @@
+#include "ui/shortcut.h"
+
+#include "store/listfile.h"
+#include "store/text.h"
+#include "ui/globals.h"
+#include "ui/main.h"
+#include "watcher/keys.h"
+
+namespace keyvane {
+
+TFShortcut::TFShortcut(Context& ctx) : Form(ctx, "Add shortcut") {
+    CStartup.Items = {"Normal", "Maximized", "Minimized"};
+    CStartup.ItemIndex = 0;
+    int count = 0;
+    const std::string* names = KeyNames(count);
+    CKey.Items.assign(names, names + count);
+    CKey.ItemIndex = 0;
+}
+
+void TFShortcut::BitBtn1Click() {
+    Gui& gui = ctx_.svc.gui;
+    if (TrimControls(EName.Text).empty()) {
+        gui.MessageBox("Name cannot be empty!", "Error", mb::Ok | mb::IconError);
+        return;
+    }
+    if (TrimControls(EFileName.Text).empty()) {
+        gui.MessageBox("Filename cannot be empty!", "Error", mb::Ok | mb::IconError);
+        return;
+    }
+    if (!ctx_.svc.files.FileExists(EFileName.Text)) {
+        gui.MessageBox("Filename is not valid! Please input existing filename!", EFileName.Text,
+                       mb::Ok | mb::IconError);
+        return;
+    }
+
+    TFMain& main = *FMain;
+    ShortcutTable& t = main.SG1.Table;
+    int r = main.SG1.Row;
+    if (AddMode) {
+        if (!t.Cell(col::Shortcut, t.RowCount() - 1).empty()) t.AppendRow();
+        r = t.RowCount() - 1;
+    }
+    IconList::Detach(t, r);
+    const IconHandle icon = ctx_.svc.icons.Fetch(EFileName.Text);
+    AddMode = true;
+    // One picture on every OK, so that the entry of a row just appended exists; an edit
+    // leaves it as a spare at the end of the list.
+    main.Icons.AppendPicture();
+    while (main.Icons.Count() < r) main.Icons.AppendPicture();
+    if (icon != 0) {
+        main.Icons.SetIcon(r - 1, icon);
+        main.Icons.Attach(t, r - 1, r);
+    }
+
+    const Modifiers mods{RShift.Checked, RAlt.Checked, RCtrl.Checked, RWin.Checked};
+    const std::string suffix(kCenterSuffix);
+    t.Write(col::Shortcut, r, ShortcutText(mods, CKey.Text()));
+    t.Write(col::Name, r, EName.Text + suffix);
+    t.Write(col::FileName, r, EFileName.Text);
+    t.Write(col::Params, r, EParameters.Text);
+    t.Write(col::Startup, r, CStartup.Text() + suffix);
+    t.Write(col::Shift, r, mods.shift ? "1" : "0");
+    t.Write(col::Alt, r, mods.alt ? "1" : "0");
+    t.Write(col::Ctrl, r, mods.ctrl ? "1" : "0");
+    t.Write(col::Win, r, mods.win ? "1" : "0");
+    t.Write(col::Key, r, CKey.Text());
+
+    SaveList(t, main.ListPath, ctx_.svc.files);
+    Close();
+}
+
+void TFShortcut::EFileNameClickBtn() {
+    FileDialog dialog;
+    dialog.FileName = EFileName.Text;
+    if (ctx_.svc.gui.ExecuteOpen(dialog)) EFileName.Text = dialog.FileName;
+}
+
+}  // namespace keyvane

@@ -1,0 +1,219 @@
+// Fake services for driving the core without a screen, a keyboard or a shell.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "store/decode.h"
+#include "ui/context.h"
+
+#ifdef _WIN32
+#include "platform/win32/files.h"
+namespace keyvane::test {
+using HostFileOps = Win32FileOps;
+}
+#else
+#include "platform/linux/files.h"
+namespace keyvane::test {
+using HostFileOps = PosixFileOps;
+}
+#endif
+
+namespace keyvane::test {
+
+constexpr char kSep = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// A fresh folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string Path(const std::string& name = "") const;
+    std::string Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    std::vector<std::string> Names() const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+class FakeKeys : public KeyboardState {
+public:
+    std::set<int> down;
+    std::vector<int> reads;
+    int refreshes = 0;
+    void Refresh() override { ++refreshes; }
+    bool IsDown(int vk) override {
+        reads.push_back(vk);
+        return down.count(vk) != 0;
+    }
+};
+
+class FakePauser : public Pauser {
+public:
+    int totalMs = 0;
+    std::function<void()> onSleep;
+    void Sleep(int ms) override {
+        totalMs += ms;
+        if (onSleep) onSleep();
+    }
+};
+
+struct Launch {
+    std::string file, params;
+    int show;
+    bool operator==(const Launch&) const = default;
+};
+
+class FakeShell : public Shell {
+public:
+    std::vector<Launch> launches;
+    std::function<void()> onOpen;
+    void Open(const std::string& file, const std::string& params, int show) override {
+        launches.push_back({file, params, show});
+        if (onOpen) onOpen();
+    }
+};
+
+// Gives a fresh handle for every file that exists on disk; counts the handles still held.
+class FakeIcons : public IconSource {
+public:
+    std::set<IconHandle> live;
+    std::map<IconHandle, std::string> fileOf;
+    int fetches = 0;
+    IconHandle Fetch(const std::string& file) override;
+    void Release(IconHandle icon) override;
+
+private:
+    IconHandle next_ = 1;
+};
+
+// The host's real file operations, with a fault injected at a chosen step.
+class FaultyFileOps : public FileOps {
+public:
+    enum class Step { None, CreateTemp, Write, Flush, CloseTemp, Replace };
+    Step failAt = Step::None;
+    bool FileExists(const std::string& path) override { return host_.FileExists(path); }
+    FileResult ReadAll(const std::string& path, std::string& bytes) override { return host_.ReadAll(path, bytes); }
+    FileResult CreateTemp(const std::string& target, std::string& temp) override;
+    FileResult Write(const std::string& bytes) override;
+    FileResult Flush() override;
+    FileResult CloseTemp() override;
+    FileResult Replace(const std::string& temp, const std::string& target) override;
+    void Remove(const std::string& path) override { host_.Remove(path); }
+
+private:
+    HostFileOps host_;
+};
+
+class FakeAutostart : public Autostart {
+public:
+    bool canOpen = true, canWrite = true, isOpen = false;
+    std::map<std::string, std::string> values;  // name -> the exe path written
+    bool Open() override { return isOpen = canOpen; }
+    bool ValueExists(const std::string& name) override { return values.count(name) != 0; }
+    bool WriteRunEntry(const std::string& name, const std::string& exe) override {
+        if (!canWrite) return false;
+        values[name] = exe;
+        return true;
+    }
+    void DeleteValue(const std::string& name) override { values.erase(name); }
+    void Close() override { isOpen = false; }
+};
+
+class FakeLocale : public Locale {
+public:
+    std::string separator = ".";
+    std::string DecimalSeparator() override { return separator; }
+    std::string Lower(const std::string& text) override;
+    std::string AnsiToUtf8(const std::string& bytes) override { return Windows1252ToUtf8(bytes); }
+};
+
+struct Box {
+    std::string text, caption;
+    unsigned flags;
+};
+
+// Records what the program shows and answers as scripted.
+class FakeGui : public Gui {
+public:
+    std::vector<Box> boxes;
+    std::vector<int> answers;  // for message boxes, in order; IdOk/IdYes when none is left
+    std::function<void(const Box&)> onBox;
+    std::map<Form*, std::function<void()>> modalScript;  // runs inside the form's modal loop
+    std::vector<Form*> modals;
+    std::vector<Form*> closed;
+    std::set<Form*> hidden;
+    std::vector<std::string> balloons;
+    std::vector<FileDialog*> dialogs;
+    std::vector<std::string> openAnswers, saveAnswers;  // chosen paths; "" cancels
+    bool running = false, terminated = false;
+    std::function<void()> loop;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void ShowModal(Form& form) override;
+    void CloseForm(Form& form) override { closed.push_back(&form); }
+    void Show(Form& form) override { hidden.erase(&form); }
+    void Hide(Form& form) override { hidden.insert(&form); }
+    void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override {
+        balloons.push_back(title + "|" + text + "|" + std::to_string(timeoutMs));
+    }
+    bool ExecuteOpen(FileDialog& dialog) override { return Answer(dialog, openAnswers); }
+    bool ExecuteSave(FileDialog& dialog) override { return Answer(dialog, saveAnswers); }
+    void Run(Form&) override {
+        running = true;
+        if (loop) loop();
+    }
+    void Terminate() override { terminated = true; }
+
+private:
+    bool Answer(FileDialog& dialog, std::vector<std::string>& answers);
+};
+
+struct ExitCalled {
+    int code;
+};
+
+class FakeSystem : public System {
+public:
+    Lock lock = Lock::Created;
+    unsigned long lockError = 0;
+    bool access = true;
+    std::string exePath;
+    std::vector<std::string> args;
+    std::vector<std::string> accessChecked;
+    Lock AcquireInstanceLock(unsigned long& error) override {
+        error = lockError;
+        return lock;
+    }
+    bool CanAccessFolder(const std::string& folder) override {
+        accessChecked.push_back(folder);
+        return access;
+    }
+    std::string ExePath() override { return exePath; }
+    std::vector<std::string> Args() override { return args; }
+    char PathSeparator() override { return kSep; }
+    [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
+};
+
+// Every fake, wired into one set of services.
+struct FakeServices {
+    FakeGui gui;
+    FakeKeys keys;
+    FakePauser pauser;
+    FakeShell shell;
+    FakeIcons icons;
+    FaultyFileOps files;
+    FakeAutostart autostart;
+    FakeLocale locale;
+    FakeSystem system;
+    Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system};
+};
+
+}  // namespace keyvane::test
