@@ -46,6 +46,8 @@ public:
 
     // Ends the form's modal loop (the last step of an OK handler).
     void Close();
+    // Views use it to run handlers under Guarded().
+    Context& Ctx() { return ctx_; }
 
 protected:
     Context& ctx_;
