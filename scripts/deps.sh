@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building and testing Keyvane needs (Debian 12, as root).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  # Linux program
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev
+  # Windows program, cross-built, and Wine to run it
+  g++-mingw-w64-x86-64-posix wine wine64
+  # tests, benchmarks, fuzzing
+  googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # a display and a tray for the end-to-end tests
+  xvfb xauth xdotool x11-utils trayer
+  # artwork made at build time
+  librsvg2-bin icoutils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
