@@ -1,0 +1,15 @@
+// The program's pictures, drawn in code: the program icon (tray, windows, About) and the
+// toolbar and menu pictures.
+#pragma once
+
+#include <QIcon>
+
+namespace keyvane {
+
+enum class Picture24 { Add, Edit, Delete, Options, About };
+
+QIcon ProgramIcon();
+QIcon ToolbarIcon(Picture24 which);
+QIcon ExitIcon();  // the first picture of the main window's small image list
+
+}  // namespace keyvane

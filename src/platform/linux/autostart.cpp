@@ -1,0 +1,95 @@
+#include "platform/linux/autostart.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace keyvane {
+
+std::string AutostartFolder(const char* configHome, const char* home) {
+    if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + "/autostart";
+    return std::string(home != nullptr ? home : "") + "/.config/autostart";
+}
+
+std::string QuoteExecArgument(const std::string& arg) {
+    std::string quoted = "\"";
+    for (const char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (const char c : quoted) {
+        switch (c) {
+            case '\\': value += "\\\\"; break;
+            case '\n': value += "\\n"; break;
+            case '\t': value += "\\t"; break;
+            case '\r': value += "\\r"; break;
+            default: value += c;
+        }
+    }
+    return value;
+}
+
+std::string AutostartEntry(const std::string& name, const std::string& exePath) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + name + "\n"
+           "Comment=Starts programs from global keyboard shortcuts\n"
+           "Exec=" + QuoteExecArgument(exePath) + " /auto\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+namespace {
+
+bool MakeFolders(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DesktopAutostart::Open() { return MakeFolders(folder_); }
+
+bool DesktopAutostart::ValueExists(const std::string& name) {
+    struct stat st {};
+    return lstat(PathOf(name).c_str(), &st) == 0;
+}
+
+// Written beside the entry and renamed over it, so a session that starts meanwhile never
+// reads half an entry.
+bool DesktopAutostart::WriteRunEntry(const std::string& name, const std::string& exePath) {
+    const std::string target = PathOf(name);
+    const std::string temp = target + ".tmp" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, AutostartEntry(name, exePath)) && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void DesktopAutostart::DeleteValue(const std::string& name) { unlink(PathOf(name).c_str()); }
+
+}  // namespace keyvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/services.h"
+
+namespace keyvane {
+
+// The folder of per-user autostart entries: $XDG_CONFIG_HOME/autostart, or
+// ~/.config/autostart when it is unset or not absolute.
+std::string AutostartFolder(const char* configHome, const char* home);
+
+// One argument of an Exec key, as the Desktop Entry rules want it: in double quotes with
+// ", `, $ and \ escaped by a backslash, % doubled, and then the escapes of every string
+// value applied (a backslash doubled again; line breaks and tabs as \n, \t, \r).
+std::string QuoteExecArgument(const std::string& arg);
+
+// The whole .desktop file that starts `exePath` with /auto.
+std::string AutostartEntry(const std::string& name, const std::string& exePath);
+
+// Start with logon on X11 desktops: an entry in the autostart folder; present means on.
+class DesktopAutostart : public Autostart {
+public:
+    explicit DesktopAutostart(std::string folder) : folder_(std::move(folder)) {}
+    bool Open() override;
+    bool ValueExists(const std::string& name) override;
+    bool WriteRunEntry(const std::string& name, const std::string& exePath) override;
+    void DeleteValue(const std::string& name) override;
+    void Close() override {}
+
+private:
+    std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".desktop"; }
+    std::string folder_;
+};
+
+}  // namespace keyvane

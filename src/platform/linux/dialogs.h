@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace keyvane {
+
+class Form;
+class TFShortcut;
+class TFOptions;
+class TFAbout;
+
+// A modal dialog over a form's control state.
+class FormDialog : public QDialog {
+public:
+    explicit FormDialog(Form& form);
+    Form& form() const { return form_; }
+    virtual void Load() = 0;   // state to widgets
+    virtual void Store() = 0;  // widgets to state
+    // Shows the dialog in the middle of the screen and runs its loop until it closes.
+    void RunModal();
+
+protected:
+    // A handler with the widget values copied in first and the state copied back after.
+    template <class F>
+    void Handle(F&& handler);
+    void Fix(int width, int height);
+
+private:
+    Form& form_;
+};
+
+class ShortcutDialog : public FormDialog {
+public:
+    explicit ShortcutDialog(TFShortcut& form);
+    void Load() override;
+    void Store() override;
+
+private:
+    TFShortcut& f_;
+    QLineEdit* name_;
+    QLineEdit* file_;
+    QLineEdit* params_;
+    QComboBox* startup_;
+    QCheckBox* shift_;
+    QCheckBox* alt_;
+    QCheckBox* ctrl_;
+    QCheckBox* win_;
+    QComboBox* key_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+class OptionsDialog : public FormDialog {
+public:
+    explicit OptionsDialog(TFOptions& form);
+    void Load() override;
+    void Store() override;
+
+private:
+    TFOptions& f_;
+    QCheckBox* startWithWin_;
+    QPushButton* export_;
+    QPushButton* import_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+class AboutDialog : public FormDialog {
+public:
+    explicit AboutDialog(TFAbout& form);
+    void Load() override {}
+    void Store() override {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Esc does not close it
+
+private:
+    TFAbout& f_;
+};
+
+}  // namespace keyvane

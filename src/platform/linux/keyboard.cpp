@@ -1,0 +1,77 @@
+#include "platform/linux/keyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace keyvane {
+
+namespace {
+
+// The X server went away: nothing can be polled or shown any more. The list file is saved
+// after every change, so ending here loses nothing.
+int OnIoError(Display*) {
+    static const char msg[] = "Keyvane: the connection to the X server was lost.\n";
+    (void)!write(STDERR_FILENO, msg, sizeof msg - 1);
+    _exit(1);
+}
+
+// A failed request on our connection (none is expected) must not end the program.
+int OnError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+X11KeyboardState::X11KeyboardState(const char* displayName) {
+    if (displayName == nullptr) return;
+    display_ = XOpenDisplay(displayName);
+    if (display_ == nullptr) return;
+    XSetIOErrorHandler(OnIoError);
+    XSetErrorHandler(OnError);
+    ReadMapping();
+}
+
+X11KeyboardState::~X11KeyboardState() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+void X11KeyboardState::ReadMapping() {
+    int minKc = 0, maxKc = 0;
+    XDisplayKeycodes(display_, &minKc, &maxKc);
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per);
+    KeyboardMapping mapping;
+    mapping.minKeycode = minKc;
+    if (syms != nullptr) {
+        mapping.perKeycode = per;
+        mapping.syms.assign(syms, syms + static_cast<size_t>(per) * static_cast<size_t>(maxKc - minKc + 1));
+        XFree(syms);
+    }
+    table_.Build(mapping);
+}
+
+// MappingNotify reaches every client without asking; the keymap query's round trip has
+// already read any that is waiting, so this costs no extra system call.
+void X11KeyboardState::HandleEvents() {
+    bool remap = false;
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+        if (ev.type == MappingNotify) {
+            XRefreshKeyboardMapping(&ev.xmapping);
+            remap = true;
+        }
+    }
+    if (remap) ReadMapping();
+}
+
+void X11KeyboardState::Refresh() {
+    if (display_ == nullptr) return;
+    XQueryKeymap(display_, keymap_);
+    HandleEvents();
+}
+
+bool X11KeyboardState::IsDown(int vk) { return display_ != nullptr && table_.IsDown(vk, keymap_); }
+
+}  // namespace keyvane

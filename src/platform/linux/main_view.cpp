@@ -1,0 +1,294 @@
+#include "platform/linux/main_view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/linux/artwork.h"
+#include "platform/linux/qt_services.h"
+#include "store/icons.h"
+#include "store/text.h"
+#include "ui/main.h"
+
+namespace keyvane {
+
+namespace {
+
+constexpr int kShownColumns = 6;
+constexpr int kColumnWidths[kShownColumns] = {35, 80, 64, 170, 80, 60};
+constexpr int kExtraColumnWidth = 64;
+
+// Grid column of the view to column of the table: 0..5, then the columns after 10.
+int TableColumn(int viewColumn) { return viewColumn < kShownColumns ? viewColumn : viewColumn + 5; }
+
+bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::string::npos; }
+
+// Draws a row's picture in the middle of its cell, not stretched.
+class CentredIconDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QIcon icon = opt.icon;
+        opt.icon = QIcon();
+        opt.features &= ~QStyleOptionViewItem::HasDecoration;
+        QStyledItemDelegate::paint(painter, opt, QModelIndex());
+        if (icon.isNull()) return;
+        const QSize size(16, 16);
+        const QRect r(opt.rect.center() - QPoint(size.width() / 2 - 1, size.height() / 2 - 1), size);
+        icon.paint(painter, r, Qt::AlignCenter);
+    }
+};
+
+}  // namespace
+
+MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icons) {
+    setWindowTitle(Q(form_.Caption));
+    setWindowIcon(ProgramIcon());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(CreateToolbar());
+    CreateGrid();
+    layout->addWidget(grid_, 1);
+    setCentralWidget(central);
+    resize(516, 240);
+    CreateTrayIcon();
+    Mirror();
+}
+
+MainView::~MainView() {
+    StopTimers();
+    if (tray_ != nullptr) tray_->hide();
+}
+
+QToolButton* MainView::CreateButton(const QString& caption, const QIcon& icon, int width) {
+    auto* b = new QToolButton;
+    b->setText(caption);
+    b->setIcon(icon);
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFixedWidth(width);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+QWidget* MainView::CreateGroup(const QString& caption, const std::vector<QToolButton*>& buttons) {
+    auto* group = new QWidget;
+    auto* v = new QVBoxLayout(group);
+    v->setContentsMargins(2, 2, 2, 1);
+    v->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    for (QToolButton* b : buttons) row->addWidget(b);
+    row->addStretch(1);
+    v->addLayout(row);
+    auto* label = new QLabel(caption);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("color: rgb(62, 85, 125);");
+    v->addWidget(label);
+    return group;
+}
+
+QWidget* MainView::CreateToolbar() {
+    auto* band = new QFrame;
+    band->setObjectName("toolbarBand");
+    band->setStyleSheet(
+        "#toolbarBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f8fd, stop:1 #d7e4f4);"
+        " border-bottom: 1px solid #a8bedb; }"
+        "QToolButton { padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
+        "QToolButton:hover { background: #fff4cc; border-color: #e4c470; }"
+        "QToolButton:pressed { background: #fbd98a; }");
+    auto* h = new QHBoxLayout(band);
+    h->setContentsMargins(3, 1, 3, 1);
+    h->setSpacing(3);
+    add_ = CreateButton(Q(form_.AdvToolBarButton1.Caption), ToolbarIcon(Picture24::Add), 67);
+    edit_ = CreateButton(Q(form_.GEdit.Caption), ToolbarIcon(Picture24::Edit), 65);
+    delete_ = CreateButton(Q(form_.GDelete.Caption), ToolbarIcon(Picture24::Delete), 69);
+    options_ = CreateButton(Q(form_.AdvToolBarMenuButton1.Caption), ToolbarIcon(Picture24::Options), 87);
+    about_ = CreateButton(Q(form_.GAbout.Caption), ToolbarIcon(Picture24::About), 69);
+    QWidget* clock = CreateGroup("Clock", {add_, edit_, delete_});
+    clock->setFixedWidth(207);
+    QWidget* info = CreateGroup("Info", {options_, about_});
+    info->setFixedWidth(162);
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet("color: #a8bedb;");
+    h->addWidget(clock);
+    h->addWidget(line);
+    h->addWidget(info);
+    h->addStretch(1);
+
+    connect(add_, &QToolButton::clicked, this, [this] { Handle([this] { form_.AdvToolBarButton1Click(); }); });
+    connect(edit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.SG1DblClick(); }); });
+    connect(delete_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GDeleteClick(); }); });
+    connect(options_, &QToolButton::clicked, this,
+            [this] { Handle([this] { form_.AdvToolBarMenuButton1Click(); }); });
+    connect(about_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GAboutClick(); }); });
+    return band;
+}
+
+void MainView::CreateGrid() {
+    grid_ = new QTableWidget(0, kShownColumns);
+    grid_->setAccessibleName("Shortcuts");
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setItemDelegateForColumn(0, new CentredIconDelegate(grid_));
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(20);
+    grid_->horizontalHeader()->setFixedHeight(22);
+    grid_->horizontalHeader()->setHighlightSections(false);
+    grid_->setWordWrap(false);
+    grid_->setStyleSheet(
+        "QTableWidget { gridline-color: rgb(240, 236, 236); selection-background-color: rgb(200, 221, 245);"
+        " selection-color: black; }"
+        "QHeaderView::section { background: #f7f7f7; border: 0; border-right: 1px solid rgb(209, 210, 212);"
+        " border-bottom: 1px solid rgb(209, 210, 212); padding: 2px; }");
+    grid_->viewport()->installEventFilter(this);
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (!mirroring_ && row >= 0) form_.SG1.Row = row + 1;
+    });
+}
+
+void MainView::CreateTrayIcon() {
+    trayMenu_ = new QMenu(this);
+    QAction* exit = trayMenu_->addAction(ExitIcon(), "Exit");
+    connect(exit, &QAction::triggered, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+    tray_ = new QSystemTrayIcon(ProgramIcon(), this);
+    tray_->setToolTip(Q(form_.TrayIcon1.Hint));
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) Handle([this] { form_.TrayIcon1DblClick(); });
+    });
+    if (form_.TrayIcon1.Visible) tray_->show();
+}
+
+void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
+    tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+}
+
+template <class F>
+void MainView::Handle(F&& handler) {
+    Guarded(form_.Ctx(), handler);
+    Mirror();
+}
+
+void MainView::StartTimer() {
+    if (timers_.empty()) {
+        auto* t = new QTimer(this);
+        t->setInterval(TFMain::Timer1Interval);
+        connect(t, &QTimer::timeout, this, [this] { Tick(0); });
+        timers_.push_back(t);
+    }
+    timers_[0]->start();
+}
+
+void MainView::StopTimers() {
+    for (QTimer* t : timers_) t->stop();
+}
+
+void MainView::Tick(size_t level) {
+    if (timers_.size() == level + 1) {
+        auto* t = new QTimer(this);
+        t->setInterval(TFMain::Timer1Interval);
+        connect(t, &QTimer::timeout, this, [this, next = level + 1] { Tick(next); });
+        timers_.push_back(t);
+    }
+    QTimer* nested = timers_[level + 1];
+    nested->start();
+    form_.OnTimer();
+    nested->stop();
+    Mirror();
+}
+
+void MainView::Mirror() {
+    const bool enabled = form_.GEdit.Enabled;
+    if (enabled != shownEnabled_ || shownRevision_ == ~std::uint64_t{0}) {
+        edit_->setEnabled(form_.GEdit.Enabled);
+        delete_->setEnabled(form_.GDelete.Enabled);
+        shownEnabled_ = enabled;
+    }
+    add_->setEnabled(form_.AdvToolBarButton1.Enabled);
+    if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
+    SelectRow();
+}
+
+void MainView::RedrawGrid() {
+    mirroring_ = true;
+    const ShortcutTable& t = form_.SG1.Table;
+    const int columns = kShownColumns + std::max(0, t.ColCount() - col::Count);
+    const bool reshape = grid_->columnCount() != columns;
+    grid_->setColumnCount(columns);
+    grid_->setRowCount(std::max(0, t.RowCount() - 1));
+    for (int vc = 0; vc < columns; ++vc) {
+        const std::string& head = t.Cell(TableColumn(vc), 0);
+        auto* h = new QTableWidgetItem(Q(VisibleText(head)));
+        h->setTextAlignment(Centred(head) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        grid_->setHorizontalHeaderItem(vc, h);
+    }
+    if (reshape || shownRevision_ == ~std::uint64_t{0}) {
+        QHeaderView* header = grid_->horizontalHeader();
+        for (int vc = 0; vc < columns; ++vc) {
+            grid_->setColumnWidth(vc, vc < kShownColumns ? kColumnWidths[vc] : kExtraColumnWidth);
+            header->setSectionResizeMode(vc, vc == 2 ? QHeaderView::Stretch : QHeaderView::Interactive);
+        }
+    }
+    for (int r = 1; r < t.RowCount(); ++r) {
+        for (int vc = 0; vc < columns; ++vc) {
+            const std::string& cell = t.Cell(TableColumn(vc), r);
+            auto* item = new QTableWidgetItem(Q(VisibleText(cell)));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setTextAlignment(Centred(cell) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+            if (vc == 0) {
+                const Picture* picture = t.PictureAt(r);
+                if (picture != nullptr) item->setIcon(icons_.IconOf(picture->Icon()));
+            }
+            grid_->setItem(r - 1, vc, item);
+        }
+    }
+    shownRevision_ = t.Revision();
+    mirroring_ = false;
+}
+
+void MainView::SelectRow() {
+    form_.SG1.ClampRow();
+    const int row = form_.SG1.Row - 1;
+    if (row < 0 || row >= grid_->rowCount() || grid_->currentRow() == row) return;
+    mirroring_ = true;
+    grid_->setCurrentCell(row, std::max(0, grid_->currentColumn()));
+    mirroring_ = false;
+}
+
+void MainView::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Handle([this] {
+        CloseAction action = CloseAction::caHide;
+        form_.FormClose(action);
+    });
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        Handle([this] { form_.SG1DblClick(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace keyvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <vector>
+
+class QTableWidget;
+class QToolButton;
+class QSystemTrayIcon;
+class QTimer;
+class QMenu;
+
+namespace keyvane {
+
+class TFMain;
+class QtIconSource;
+
+// The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
+// events to the window class and mirrors its state; it holds no behaviour of its own.
+class MainView : public QMainWindow {
+public:
+    MainView(TFMain& form, QtIconSource& icons);
+    ~MainView() override;
+
+    // Starts the 10 ms tick.
+    void StartTimer();
+    void StopTimers();
+    void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
+    // Copies the form's state to the widgets: the two buttons when they change, the grid
+    // when the table's revision changes, and the selected row.
+    void Mirror();
+
+    QTableWidget* Grid() const { return grid_; }
+    QSystemTrayIcon* Tray() const { return tray_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* CreateToolbar();
+    QWidget* CreateGroup(const QString& caption, const std::vector<QToolButton*>& buttons);
+    QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
+    void CreateGrid();
+    void CreateTrayIcon();
+    void RedrawGrid();
+    void SelectRow();
+    // Runs a handler of the window class the way every view does: state in, guarded call,
+    // state out.
+    template <class F>
+    void Handle(F&& handler);
+    void Tick(size_t level);
+
+    TFMain& form_;
+    QtIconSource& icons_;
+    QToolButton* add_ = nullptr;
+    QToolButton* edit_ = nullptr;
+    QToolButton* delete_ = nullptr;
+    QToolButton* options_ = nullptr;
+    QToolButton* about_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
+    // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
+    std::vector<QTimer*> timers_;
+    std::uint64_t shownRevision_ = ~std::uint64_t{0};
+    bool shownEnabled_ = false;
+    bool mirroring_ = false;
+};
+
+}  // namespace keyvane

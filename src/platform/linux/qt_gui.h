@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/services.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace keyvane {
+
+class MainView;
+class FormDialog;
+class QtIconSource;
+
+// Translates "All files (*.*)|*.*" style filters into Qt's "All files (*)" form; on this
+// system "*.*" would miss every file without a dot.
+QString QtFilter(const std::string& windowsFilter);
+
+// Windows, dialogs and the application object over Qt Widgets. Views are made when first
+// needed and live until the message loop ends.
+class QtGui : public Gui {
+public:
+    explicit QtGui(QtIconSource& icons);
+    ~QtGui() override;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+    void ShowModal(Form& form) override;
+    void CloseForm(Form& form) override;
+    void Show(Form& form) override;
+    void Hide(Form& form) override;
+    void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
+    bool ExecuteOpen(FileDialog& dialog) override;
+    bool ExecuteSave(FileDialog& dialog) override;
+    void Run(Form& mainForm) override;
+    void Terminate() override;
+
+    // The views, made on first use; tests drive them directly.
+    MainView& MainViewFor(Form& mainForm);
+    FormDialog& DialogFor(Form& form);
+    void DestroyViews();
+
+private:
+    QWidget* Owner() const;
+    QWidget* ViewOf(Form& form) const;
+    bool ExecuteFileDialog(FileDialog& dialog, bool save);
+
+    QtIconSource& icons_;
+    Form* mainForm_ = nullptr;
+    std::unique_ptr<MainView> main_;
+    std::map<Form*, std::unique_ptr<FormDialog>> dialogs_;
+};
+
+}  // namespace keyvane

@@ -1,0 +1,78 @@
+#include "platform/linux/shell.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "startup/cmdline.h"
+
+extern char** environ;
+
+namespace keyvane {
+
+std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable) {
+    if (!executable) return {"xdg-open", file};
+    std::vector<std::string> argv{file};
+    for (auto& word : SplitParametersLikeWindows(params)) argv.push_back(std::move(word));
+    return argv;
+}
+
+bool IsExecutableFile(const std::string& file) {
+    struct stat st {};
+    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
+}
+
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) return -1;
+    // The child starts with default signal handling and no blocked signals, whatever this
+    // process has set up for itself.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ)
+                              : posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+namespace {
+void ReapChildren(int) {
+    const int saved = errno;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    errno = saved;
+}
+}  // namespace
+
+void InstallChildReaper() {
+    struct sigaction sa {};
+    sa.sa_handler = ReapChildren;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &sa, nullptr);
+    ReapChildren(0);  // any child that ended before the handler was in place
+}
+
+PosixShell::PosixShell() { InstallChildReaper(); }
+
+void PosixShell::Open(const std::string& file, const std::string& params, int) {
+    const bool executable = IsExecutableFile(file);
+    SpawnDetached(LaunchArgv(file, params, executable), !executable);
+}
+
+}  // namespace keyvane

@@ -1,0 +1,71 @@
+#include "platform/linux/system.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace keyvane {
+
+std::string InstanceLockPath(const char* runtimeDir, unsigned uid) {
+    if (runtimeDir != nullptr && runtimeDir[0] == '/') {
+        struct stat st {};
+        if (stat(runtimeDir, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(runtimeDir) + "/Keyvane.lock";
+    }
+    return "/tmp/keyvane-" + std::to_string(uid) + ".lock";
+}
+
+System::Lock LockFile(const std::string& path, unsigned long& error, int& fd) {
+    // O_NOFOLLOW: in a shared /tmp a link planted by another user must not be followed.
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = static_cast<unsigned long>(errno);
+        return System::Lock::Failed;
+    }
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    if (!statted || st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
+        error = static_cast<unsigned long>(statted ? EACCES : errno);
+        close(fd);
+        fd = -1;
+        return System::Lock::Failed;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int why = errno;
+        close(fd);
+        fd = -1;
+        if (why == EWOULDBLOCK) return System::Lock::AlreadyExists;
+        error = static_cast<unsigned long>(why);
+        return System::Lock::Failed;
+    }
+    return System::Lock::Created;
+}
+
+PosixSystem::PosixSystem(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+}
+
+System::Lock PosixSystem::AcquireInstanceLock(unsigned long& error) {
+    errno = 0;
+    return LockFile(InstanceLockPath(std::getenv("XDG_RUNTIME_DIR"), geteuid()), error, lockFd_);
+}
+
+bool PosixSystem::CanAccessFolder(const std::string& folder) {
+    return faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
+std::string PosixSystem::ExePath() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+void PosixSystem::Exit(int code) { std::exit(code); }
+
+}  // namespace keyvane

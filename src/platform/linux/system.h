@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace keyvane {
+
+// Where the single-instance lock lives: $XDG_RUNTIME_DIR (private to the user by the base
+// directory rules), else a per-user file under /tmp.
+std::string InstanceLockPath(const char* runtimeDir, unsigned uid);
+
+// Takes an exclusive flock on `path`, keeping the descriptor open for the life of the
+// process. A file owned by someone else is refused (EACCES): another user must not be able
+// to stop this user's instance from starting, nor hand it a file of theirs.
+System::Lock LockFile(const std::string& path, unsigned long& error, int& fd);
+
+class PosixSystem : public System {
+public:
+    PosixSystem(int argc, char** argv);
+    Lock AcquireInstanceLock(unsigned long& error) override;
+    bool CanAccessFolder(const std::string& folder) override;
+    std::string ExePath() override;
+    std::vector<std::string> Args() override { return args_; }
+    char PathSeparator() override { return '/'; }
+    [[noreturn]] void Exit(int code) override;
+
+private:
+    std::vector<std::string> args_;
+    int lockFd_ = -1;  // held until the process ends, never closed
+};
+
+}  // namespace keyvane
