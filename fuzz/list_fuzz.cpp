@@ -1,0 +1,69 @@
+// Feeds arbitrary bytes to the list loader; whatever loads must save and load back to the
+// same table (up to the two losses the list format has by design, see Expected below).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "memory_files.h"
+#include "store/decode.h"
+#include "store/error.h"
+#include "store/csv.h"
+#include "store/listfile.h"
+#include "store/table.h"
+
+namespace {
+
+class Cp1252 : public keyvane::Locale {
+public:
+    std::string DecimalSeparator() override { return "."; }
+    std::string Lower(const std::string& t) override { return t; }
+    std::string AnsiToUtf8(const std::string& b) override { return keyvane::Windows1252ToUtf8(b); }
+};
+
+bool HasLineBreak(const keyvane::ShortcutTable& t) {
+    for (int r = 1; r < t.RowCount(); ++r)
+        for (int c = 0; c < t.ColCount(); ++c)
+            if (t.Cell(c, r).find_first_of("\r\n") != std::string::npos) return true;
+    return false;
+}
+
+// A field written without quotes loses the blanks it begins with when it is read back: all
+// of them before a comma, all but the last character at the end of the line.
+std::string Expected(const std::string& cell, bool lastField) {
+    if (keyvane::EncodeField(cell).front() == '"') return cell;
+    size_t i = 0;
+    while (i < cell.size() && cell[i] == ' ' && (!lastField || cell.size() - i >= 2)) ++i;
+    return cell.substr(i);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    keyvane::fuzz::MemoryFiles files;
+    Cp1252 locale;
+    files.files["in.list"].assign(reinterpret_cast<const char*>(data), size);
+    keyvane::ShortcutTable first;
+    try {
+        keyvane::LoadList(first, "in.list", files, locale);
+    } catch (const keyvane::Error&) {
+        return 0;  // a clear error is a fine answer to bad bytes
+    }
+    // Cells with line breaks do not survive a save by design; everything else must.
+    if (HasLineBreak(first)) return 0;
+    keyvane::SaveList(first, "out.list", files);
+    keyvane::ShortcutTable second;
+    keyvane::LoadList(second, "out.list", files, locale);
+    if (second.RowCount() != first.RowCount() || second.ColCount() != first.ColCount()) {
+        std::fprintf(stderr, "shape differs: %dx%d vs %dx%d\n", first.RowCount(), first.ColCount(),
+                     second.RowCount(), second.ColCount());
+        std::abort();
+    }
+    for (int r = 1; r < first.RowCount(); ++r)
+        for (int c = 0; c < first.ColCount(); ++c)
+            if (second.Cell(c, r) != Expected(first.Cell(c, r), c == first.ColCount() - 1)) {
+                std::fprintf(stderr, "cell %d,%d differs: [%s] vs [%s]\n", c, r, first.Cell(c, r).c_str(),
+                             second.Cell(c, r).c_str());
+                std::abort();
+            }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds everything (Linux and Windows builds, sanitizer build, fuzzer) and runs every test:
+# unit tests natively, under ASan+UBSan and under Wine; a short fuzz session; the end-to-end
+# tests of both programs on their own Xvfb. Installs what it needs first (Debian 12, root).
+# FUZZ_SECONDS sets the length of the fuzz session (default 60).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/deps.sh || { echo "installing packages failed"; exit 1; }
+
+passed=0
+failed=0
+failures=()
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "=== $name: ok ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    echo "=== $name: FAILED ($((SECONDS - start)) s)"
+  fi
+}
+
+build() {  # preset
+  cmake --preset "$1" >/dev/null && cmake --build "build/$1" -j2
+}
+
+linux_unit() { build linux && (cd build/linux && ctest --output-on-failure -j2); }
+asan_unit() {
+  build asan && (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+}
+windows_unit() {
+  build windows || return 1
+  export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
+  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+  wineserver -p 30
+  (cd build/windows && ctest --output-on-failure)
+  local rc=$?
+  wineserver -k 2>/dev/null
+  return $rc
+}
+fuzz() {
+  build fuzz || return 1
+  local work=build/fuzz/corpus
+  mkdir -p "$work"
+  cp -n fuzz/corpus/* "$work/"
+  build/fuzz/fuzz/list_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=8192 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$work" 2>&1 | grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss|INFO: seed corpus)|differs|ERROR|SUMMARY"
+  return "${PIPESTATUS[0]}"
+}
+linux_e2e() { bash tests/e2e/linux/run.sh "$root/build/linux"; }
+windows_e2e() { bash tests/e2e/windows/run.sh "$root/build/windows"; }
+
+stage "unit tests (Linux)" linux_unit
+stage "unit tests (ASan + UBSan)" asan_unit
+stage "unit tests (Windows build under Wine)" windows_unit
+stage "fuzzing the list loader" fuzz
+stage "end-to-end (Linux program on Xvfb)" linux_e2e
+stage "end-to-end (Windows program under Wine)" windows_e2e
+
+echo
+((failed)) && printf 'failed: %s\n' "${failures[@]}"
+echo "stages: $passed passed, $failed failed"
+((failed == 0))
