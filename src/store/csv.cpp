@@ -1,6 +1,7 @@
 #include "store/csv.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace keyvane {
 
@@ -19,7 +20,17 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
     s = std::move(out);
 }
 
-void UndoubleQuotes(std::string& s) { ReplaceAll(s, "\"\"", "\""); }
+// Appends `text` with every pair of double quotes turned into one.
+void AppendUndoubled(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
+    size_t pos = 0;
+    for (size_t q; (q = text.find('"', pos)) != std::string_view::npos;) {
+        out.append(text, pos, q + 1 - pos);  // up to and including the quote
+        pos = q + 1;
+        if (pos < text.size() && text[pos] == '"') ++pos;  // its double
+    }
+    out.append(text, pos);
+}
 
 // Blanks go from the front of a field while at least two characters are left.
 void DropLeadingBlanks(std::string_view& r) {
@@ -40,11 +51,34 @@ size_t FindClosingQuote(std::string_view r) {
 }
 
 std::string FinishField(std::string field) {
-    ReplaceAll(field, "\x0B", "\r\n");
+    if (field.find('\x0B') != std::string::npos) ReplaceAll(field, "\x0B", "\r\n");
     return field;
 }
 
 }  // namespace
+
+void AppendField(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out += "\"\"";
+        return;
+    }
+    const bool quote = text.find('"') != std::string_view::npos;
+    const bool comma = text.find(',') != std::string_view::npos;
+    if (text.find('\r') == std::string_view::npos) {  // every cell the editor writes
+        if (!quote && !comma) {
+            out += text;
+            return;
+        }
+        out += '"';
+        for (const char c : text) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+        return;
+    }
+    out += EncodeField(text);
+}
 
 std::string EncodeField(std::string_view text) {
     std::string t(text);
@@ -68,36 +102,42 @@ std::string EncodeField(std::string_view text) {
     return t;
 }
 
-std::vector<std::string> SplitListLines(std::string_view text) {
+std::vector<std::string_view> SplitListLines(std::string_view text, std::deque<std::string>& joined) {
     text = text.substr(0, text.find('\0'));
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
+    std::vector<bool> oddQuotes;  // per line, for the rejoining below
     size_t pos = 0;
     while (pos < text.size()) {
-        const size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(pos));
-            break;
+        size_t end = pos;  // one pass; find_first_of would call memchr once per byte
+        bool odd = false;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (c == '\r' || c == '\n') break;
+            odd ^= c == '"';
         }
-        lines.emplace_back(text.substr(pos, end - pos));
+        lines.push_back(text.substr(pos, end - pos));
+        oddQuotes.push_back(odd);
+        if (end == text.size()) break;
         pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
     }
     // Rejoin: a line and the next that each hold an odd number of quotes were one cell.
-    const auto odd = [](const std::string& s) { return std::count(s.begin(), s.end(), '"') % 2 == 1; };
-    std::vector<std::string> joined;
-    joined.reserve(lines.size());
+    size_t out = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i + 1 < lines.size() && odd(lines[i]) && odd(lines[i + 1])) {
-            joined.push_back(std::move(lines[i]) + "\r\n" + lines[i + 1]);
+        if (i + 1 < lines.size() && oddQuotes[i] && oddQuotes[i + 1]) {
+            joined.push_back(std::string(lines[i]) + "\r\n" + std::string(lines[i + 1]));
+            lines[out++] = joined.back();
             ++i;
         } else {
-            joined.push_back(std::move(lines[i]));
+            lines[out++] = lines[i];
         }
     }
-    return joined;
+    lines.resize(out);
+    return lines;
 }
 
 std::vector<std::string> SplitFields(std::string_view r) {
     std::vector<std::string> fields;
+    fields.reserve(11);
     while (r.find(',') != std::string_view::npos) {
         DropLeadingBlanks(r);
         if (!r.empty() && r.front() == '"') {
@@ -105,8 +145,7 @@ std::vector<std::string> SplitFields(std::string_view r) {
             std::string field;
             const size_t close = FindClosingQuote(r);
             if (close != std::string_view::npos) {
-                field.assign(r.substr(0, close));
-                UndoubleQuotes(field);
+                AppendUndoubled(field, r.substr(0, close));
                 r.remove_prefix(close + 1);
             }
             const size_t comma = r.find(',');
@@ -124,8 +163,7 @@ std::vector<std::string> SplitFields(std::string_view r) {
         if (r.front() == '"') {
             r.remove_prefix(1);
             if (!r.empty() && r.back() == '"') r.remove_suffix(1);
-            field.assign(r);
-            UndoubleQuotes(field);
+            AppendUndoubled(field, r);
         } else {
             field.assign(r);
         }

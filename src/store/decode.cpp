@@ -1,5 +1,8 @@
 #include "store/decode.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace keyvane {
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -24,6 +27,14 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
+        // Lists are mostly ASCII: skip it eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t block;
+            std::memcpy(&block, text.data() + i, 8);
+            if (block & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
             ++i;

@@ -9,10 +9,11 @@ namespace keyvane {
 
 std::string ListBytes(const ShortcutTable& table) {
     std::string out = "\xEF\xBB\xBF";
+    out.reserve(static_cast<size_t>(table.RowCount()) * 160);
     for (int r = 1; r < table.RowCount(); ++r) {
         for (int c = 0; c < table.ColCount(); ++c) {
             if (c > 0) out += ',';
-            out += EncodeField(table.Cell(c, r));
+            AppendField(out, table.Cell(c, r));
         }
         out += "\r\n";
     }
@@ -46,16 +47,15 @@ void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Loc
     if (!res.ok) throw Error("Cannot open file \"" + path + "\". " + res.reason);
     if (bytes.empty()) return;
 
-    std::vector<std::string> lines = SplitListLines(DecodeListBytes(bytes, locale));
+    const std::string text = DecodeListBytes(bytes, locale);
     bytes = std::string();
+    std::deque<std::string> joined;
+    const std::vector<std::string_view> lines = SplitListLines(text, joined);
     if (lines.empty()) throw Error("File is empty");
 
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
-    for (std::string& line : lines) {
-        rows.push_back(SplitFields(line));
-        line = std::string();  // keep the peak near one copy of the text
-    }
+    for (const std::string_view line : lines) rows.push_back(SplitFields(line));
     table.ReplaceData(std::move(rows));
 }
 
