@@ -1,0 +1,64 @@
+// Base of the three modal dialog views. A dialog window is made for each opening and
+// destroyed when it closes; what the user typed lives on in the window class's state.
+#pragma once
+
+#include "platform/win32/win.h"
+
+#include "platform/win32/handles.h"
+#include "platform/win32/widgets.h"
+#include "ui/context.h"
+#include "ui/controls.h"
+
+namespace keyvane::win {
+
+class DialogView {
+public:
+    DialogView(HINSTANCE inst, Form& form, int clientWidth, int clientHeight)
+        : inst_(inst), form_(form), width_(clientWidth), height_(clientHeight) {}
+    virtual ~DialogView();
+    DialogView(const DialogView&) = delete;
+    DialogView& operator=(const DialogView&) = delete;
+
+    // Makes the hidden dialog, filled from the window class's state and centred on the desktop.
+    HWND Create(HWND owner);
+    HWND Hwnd() const { return hwnd_; }
+    Form& Owner() const { return form_; }
+    // Widgets to state; also done on every closing, Cancel included.
+    virtual void Store() = 0;
+
+protected:
+    virtual void Build() = 0;   // creates the controls in tab order
+    virtual void Layout() = 0;  // places them at the current DPI
+    virtual void Load() = 0;    // state to widgets
+    virtual void Command(int id, int code) = 0;
+    // The close box; Esc and Cancel arrive as IDCANCEL through Command.
+    virtual void CloseBox() { form_.Close(); }
+    // Other messages (painting, colours, cursor); true when handled, with the result set.
+    virtual bool Message(UINT, WPARAM, LPARAM, INT_PTR&) { return false; }
+
+    // Runs a handler as the framework would: widgets in, the handler under Guarded, state out.
+    template <class F>
+    void Call(F&& handler) {
+        Store();
+        Guarded(form_.Ctx(), handler);
+        if (hwnd_ != nullptr) Load();
+    }
+
+    HWND Add(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWORD exStyle = 0) {
+        return CreateChild(hwnd_, cls, text, style, id, font_.Get(), exStyle);
+    }
+    void SetFonts();
+
+    HINSTANCE inst_;
+    Form& form_;
+    HWND hwnd_ = nullptr;
+    Dpi dpi_;
+    ScopedFont font_;
+
+private:
+    static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp);
+    int width_, height_;
+};
+
+}  // namespace keyvane::win

@@ -1,0 +1,171 @@
+#include "platform/win32/editor_view.h"
+
+#include <commctrl.h>
+
+#include "platform/win32/wide.h"
+#include "ui/shortcut.h"
+
+namespace keyvane::win {
+
+namespace {
+
+enum Id {
+    kDescription = 100,
+    kNameLabel,
+    kName,
+    kFileLabel,
+    kFile,
+    kBrowse,
+    kParamsLabel,
+    kParams,
+    kStartupLabel,
+    kStartup,
+    kKeyboard,
+    kShift,
+    kAlt,
+    kCtrl,
+    kWin,
+    kKey,
+};
+
+constexpr int kKeyListLines = 20;
+
+struct Box {
+    int id, x, y, w, h;
+};
+// The layout at 96 DPI; combo heights are those of the closed box.
+constexpr Box kLayout[] = {
+    {kDescription, 8, 6, 319, 128},
+    {kNameLabel, 20, 29, 70, 14},
+    {kName, 92, 26, 222, 21},
+    {kFileLabel, 20, 55, 70, 14},
+    {kFile, 92, 52, 198, 21},
+    {kBrowse, 291, 52, 23, 21},
+    {kParamsLabel, 20, 81, 70, 14},
+    {kParams, 92, 78, 222, 21},
+    {kStartupLabel, 20, 107, 70, 14},
+    {kStartup, 92, 104, 120, 21},
+    {kKeyboard, 8, 140, 319, 64},
+    {kShift, 20, 167, 52, 18},
+    {kAlt, 76, 167, 44, 18},
+    {kCtrl, 124, 167, 48, 18},
+    {kWin, 176, 167, 48, 18},
+    {kKey, 232, 165, 82, 21},
+    {IDOK, 88, 216, 75, 25},
+    {IDCANCEL, 172, 216, 75, 25},
+};
+
+void FillCombo(HWND combo, const ComboBox& state) {
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    for (const auto& item : state.Items) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+}
+
+int ComboIndex(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
+
+void SetComboIndex(HWND combo, int index) {
+    if (ComboIndex(combo) != index) SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+}  // namespace
+
+EditorView::EditorView(HINSTANCE inst, TFShortcut& form) : DialogView(inst, form, 335, 251), editor_(form) {}
+
+void EditorView::Build() {
+    // Creation order is the tab order: name, file name, parameters, startup, the four
+    // modifiers, the key, OK, Cancel.
+    Add(L"BUTTON", L"Description", BS_GROUPBOX, kDescription);
+    Add(L"STATIC", L"Name:", SS_LEFT, kNameLabel);
+    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kName, WS_EX_CLIENTEDGE);
+    Add(L"STATIC", L"Filename:", SS_LEFT, kFileLabel);
+    HWND file = Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFile, WS_EX_CLIENTEDGE);
+    SetWindowSubclass(file, FileNameProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
+    Add(L"STATIC", L"Parameters:", SS_LEFT, kParamsLabel);
+    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kParams, WS_EX_CLIENTEDGE);
+    Add(L"STATIC", L"Startup:", SS_LEFT, kStartupLabel);
+    FillCombo(Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kStartup), editor_.CStartup);
+    Add(L"BUTTON", L"Keyboard shortcut", BS_GROUPBOX, kKeyboard);
+    Add(L"BUTTON", Widen(editor_.RShift.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kShift);
+    Add(L"BUTTON", Widen(editor_.RAlt.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kAlt);
+    Add(L"BUTTON", Widen(editor_.RCtrl.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kCtrl);
+    Add(L"BUTTON", Widen(editor_.RWin.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kWin);
+    HWND key = Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kKey);
+    FillCombo(key, editor_.CKey);
+    SendMessageW(key, CB_SETMINVISIBLE, kKeyListLines, 0);
+    Add(L"BUTTON", Widen(editor_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+    Add(L"BUTTON", Widen(editor_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+}
+
+void EditorView::Layout() {
+    for (const Box& b : kLayout) {
+        HWND ctrl = GetDlgItem(hwnd_, b.id);
+        int h = b.h;
+        if (b.id == kStartup || b.id == kKey) {
+            // A drop-down list's window height includes its open list.
+            const int lines = b.id == kKey ? kKeyListLines : 3;
+            const int item = static_cast<int>(SendMessageW(ctrl, CB_GETITEMHEIGHT, 0, 0));
+            Place(ctrl, dpi_, b.x, b.y, b.w, 0);
+            SetWindowPos(ctrl, nullptr, 0, 0, dpi_(b.w), dpi_(b.h) + lines * item + dpi_(4),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            continue;
+        }
+        Place(ctrl, dpi_, b.x, b.y, b.w, h);
+    }
+}
+
+void EditorView::Load() {
+    SetText(GetDlgItem(hwnd_, kName), editor_.EName.Text);
+    SetText(GetDlgItem(hwnd_, kFile), editor_.EFileName.Text);
+    SetText(GetDlgItem(hwnd_, kParams), editor_.EParameters.Text);
+    SetComboIndex(GetDlgItem(hwnd_, kStartup), editor_.CStartup.ItemIndex);
+    SetChecked(GetDlgItem(hwnd_, kShift), editor_.RShift.Checked);
+    SetChecked(GetDlgItem(hwnd_, kAlt), editor_.RAlt.Checked);
+    SetChecked(GetDlgItem(hwnd_, kCtrl), editor_.RCtrl.Checked);
+    SetChecked(GetDlgItem(hwnd_, kWin), editor_.RWin.Checked);
+    SetComboIndex(GetDlgItem(hwnd_, kKey), editor_.CKey.ItemIndex);
+    EnableWindow(GetDlgItem(hwnd_, IDOK), editor_.BitBtn1.Enabled);
+    EnableWindow(GetDlgItem(hwnd_, IDCANCEL), editor_.BitBtn2.Enabled);
+}
+
+void EditorView::Store() {
+    if (hwnd_ == nullptr) return;
+    editor_.EName.Text = GetText(GetDlgItem(hwnd_, kName));
+    editor_.EFileName.Text = GetText(GetDlgItem(hwnd_, kFile));
+    editor_.EParameters.Text = GetText(GetDlgItem(hwnd_, kParams));
+    editor_.CStartup.ItemIndex = ComboIndex(GetDlgItem(hwnd_, kStartup));
+    editor_.RShift.Checked = IsChecked(GetDlgItem(hwnd_, kShift));
+    editor_.RAlt.Checked = IsChecked(GetDlgItem(hwnd_, kAlt));
+    editor_.RCtrl.Checked = IsChecked(GetDlgItem(hwnd_, kCtrl));
+    editor_.RWin.Checked = IsChecked(GetDlgItem(hwnd_, kWin));
+    editor_.CKey.ItemIndex = ComboIndex(GetDlgItem(hwnd_, kKey));
+}
+
+void EditorView::Browse() { Call([&] { editor_.EFileNameClickBtn(); }); }
+
+void EditorView::Command(int id, int code) {
+    if (code != BN_CLICKED) return;
+    switch (id) {
+        case IDOK:
+            Call([&] { editor_.BitBtn1Click(); });
+            break;
+        case IDCANCEL:
+            form_.Close();
+            break;
+        case kBrowse:
+            Browse();
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CALLBACK EditorView::FileNameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_KEYDOWN && wp == VK_F4) {
+        reinterpret_cast<EditorView*>(data)->Browse();
+        return 0;
+    }
+    if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, FileNameProc, 1);
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace keyvane::win

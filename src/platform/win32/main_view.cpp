@@ -1,0 +1,230 @@
+#include "platform/win32/main_view.h"
+
+#include "platform/win32/resource.h"
+#include "platform/win32/wide.h"
+#include "ui/main.h"
+
+namespace keyvane::win {
+
+namespace {
+constexpr wchar_t kClass[] = L"KeyvaneMain";
+constexpr UINT_PTR kTimerId = 1;
+constexpr int kGridId = 1010;
+constexpr int kClientWidth = 516, kClientHeight = 240, kGridTop = 44;
+constexpr UINT kRestretch = WM_APP + 7;
+
+void Register(HINSTANCE inst) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    if (GetClassInfoExW(inst, kClass, &wc)) return;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.hIcon = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    wc.lpszClassName = kClass;
+    RegisterClassExW(&wc);
+}
+}  // namespace
+
+MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
+    Register(inst);
+    // Made as a plain window and given our procedure afterwards, so that every message
+    // from creation on finds `this`.
+    hwnd_ = CreateWindowExW(0, kClass, Widen(form_.Caption).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                            CW_USEDEFAULT, CW_USEDEFAULT, 600, 300, nullptr, nullptr, inst, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainView::Proc));
+    Build();
+}
+
+MainView::~MainView() {
+    KillTimer(hwnd_, kTimerId);
+    tray_.Remove();
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    DestroyWindow(hwnd_);
+}
+
+void MainView::Build() {
+    dpi_ = Dpi::Of(hwnd_);
+    font_.Reset(MakeUiFont(dpi_));
+    band_.Create(hwnd_, inst_,
+                 {form_.AdvToolBarButton1.Caption, form_.GEdit.Caption, form_.GDelete.Caption,
+                  form_.AdvToolBarMenuButton1.Caption, form_.GAbout.Caption},
+                 dpi_);
+    band_.SetDpi(dpi_, font_.Get());
+    grid_.Create(hwnd_, kGridId, font_.Get(), dpi_, form_.SG1);
+    tray_.Create(hwnd_, inst_, form_.TrayIcon1.Hint, "Exit");
+    taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    // Let the message through also when the shell runs at another integrity level.
+    ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
+    SizeAndCentre(hwnd_, kClientWidth, kClientHeight);
+    Layout();
+    Sync();
+    SetTimer(hwnd_, kTimerId, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
+}
+
+void MainView::Layout() {
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    const int top = dpi_(kGridTop);
+    grid_.Place(0, top, rc.right, rc.bottom > top ? rc.bottom - top : 0);
+    RECT band{0, 0, rc.right, dpi_(ToolBand::kHeight)};
+    InvalidateRect(hwnd_, &band, FALSE);
+}
+
+void MainView::ApplyDpi(Dpi dpi) {
+    dpi_ = dpi;
+    font_.Reset(MakeUiFont(dpi));
+    band_.SetDpi(dpi, font_.Get());
+    grid_.SetDpi(dpi, font_.Get());
+    Layout();
+}
+
+void MainView::ShowFirst() {
+    SizeAndCentre(hwnd_, kClientWidth, kClientHeight);
+    Show();
+}
+
+void MainView::Show() {
+    ShowWindow(hwnd_, SW_SHOW);  // a minimised window stays minimised
+    SetForegroundWindow(hwnd_);
+}
+
+void MainView::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+
+void MainView::Balloon(const std::string& title, const std::string& text, int timeoutMs) {
+    tray_.Balloon(title, text, timeoutMs);
+}
+
+template <class F>
+void MainView::Call(F&& handler) {
+    Guarded(form_.Ctx(), handler);
+    Sync();
+}
+
+void MainView::Sync() {
+    band_.SetEnabled(0, form_.AdvToolBarButton1.Enabled);
+    band_.SetEnabled(1, form_.GEdit.Enabled);
+    band_.SetEnabled(2, form_.GDelete.Enabled);
+    band_.SetEnabled(3, form_.AdvToolBarMenuButton1.Enabled);
+    band_.SetEnabled(4, form_.GAbout.Enabled);
+    grid_.Sync();
+    tray_.SetTip(form_.TrayIcon1.Hint);
+}
+
+void MainView::Command(int id) {
+    switch (id) {
+        case 1001:
+            Call([&] { form_.AdvToolBarButton1Click(); });
+            break;
+        case 1002:
+            Call([&] { form_.SG1DblClick(); });
+            break;
+        case 1003:
+            Call([&] { form_.GDeleteClick(); });
+            break;
+        case 1004:
+            Call([&] { form_.AdvToolBarMenuButton1Click(); });
+            break;
+        case 1005:
+            Call([&] { form_.GAboutClick(); });
+            break;
+        default:
+            break;
+    }
+}
+
+void MainView::TrayEvent(LPARAM lp) {
+    switch (LOWORD(lp)) {
+        case WM_LBUTTONDBLCLK:
+            Call([&] { form_.TrayIcon1DblClick(); });
+            break;
+        case WM_RBUTTONUP:
+            if (tray_.TrackMenu() == Tray::kExitCommand) Call([&] { form_.Exit1Click(); });
+            break;
+        default:
+            break;
+    }
+}
+
+LRESULT CALLBACK MainView::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<MainView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self != nullptr ? self->Handle(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
+        tray_.Add();  // Explorer restarted and forgot its icons
+        return 0;
+    }
+    switch (msg) {
+        case WM_TIMER:
+            if (wp == kTimerId) {
+                form_.OnTimer();  // reports a failing tick itself, once
+                Sync();
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (HIWORD(wp) == BN_CLICKED) Command(LOWORD(wp));
+            return 0;
+        case WM_NOTIFY: {
+            LRESULT result = 0;
+            bool dblClick = false;
+            const bool handled = grid_.Notify(*reinterpret_cast<NMHDR*>(lp), result, dblClick);
+            if (dblClick) Call([&] { form_.SG1DblClick(); });
+            if (handled) return result;
+            break;
+        }
+        case WM_DRAWITEM:
+            if (band_.DrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return TRUE;
+            break;
+        case WM_ERASEBKGND:
+            return 1;  // WM_PAINT covers the band; the grid covers the rest
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            RECT rc;
+            GetClientRect(hwnd_, &rc);
+            band_.Paint(dc, rc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_SIZE:
+            Layout();
+            return 0;
+        case kRestretch:
+            Layout();
+            return 0;
+        case WM_DPICHANGED: {
+            const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+            ApplyDpi(Dpi{HIWORD(wp)});
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE: {
+            CloseAction action = CloseAction::caHide;
+            Call([&] { form_.FormClose(action); });
+            if (action == CloseAction::caHide) Hide();
+            if (action == CloseAction::caFree) Call([&] { form_.Exit1Click(); });
+            return 0;  // caNone: the window stays, as the design refuses the close
+        }
+        case WM_ENDSESSION:
+            if (wp) Call([&] { form_.Exit1Click(); });
+            return 0;
+        case Tray::kCallback:
+            TrayEvent(lp);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+}  // namespace keyvane::win

@@ -1,0 +1,57 @@
+// The main window: tool band, grid, the 10 ms timer and the tray icon of TFMain.
+#pragma once
+
+#include "platform/win32/win.h"
+
+#include <memory>
+
+#include "platform/win32/grid.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/toolbar.h"
+#include "platform/win32/tray.h"
+#include "platform/win32/widgets.h"
+
+namespace keyvane {
+class TFMain;
+}
+
+namespace keyvane::win {
+
+class MainView {
+public:
+    MainView(HINSTANCE inst, TFMain& form);
+    ~MainView();
+    MainView(const MainView&) = delete;
+    MainView& operator=(const MainView&) = delete;
+
+    HWND Hwnd() const { return hwnd_; }
+    void ShowFirst();  // centred on the desktop
+    void Show();
+    void Hide();
+    void Balloon(const std::string& title, const std::string& text, int timeoutMs);
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void Build();
+    void Layout();
+    void ApplyDpi(Dpi dpi);
+    void Command(int id);
+    void TrayEvent(LPARAM lp);
+    // Copies the window class's state to the widgets after a handler or a tick.
+    void Sync();
+    template <class F>
+    void Call(F&& handler);
+
+    HINSTANCE inst_;
+    TFMain& form_;
+    HWND hwnd_ = nullptr;
+    Dpi dpi_;
+    ScopedFont font_;
+    ToolBand band_;
+    GridView grid_;
+    Tray tray_;
+    UINT taskbarCreated_ = 0;
+};
+
+}  // namespace keyvane::win

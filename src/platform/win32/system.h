@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace keyvane {
+
+// The process and the system as start-up sees them on Windows.
+class Win32System : public System {
+public:
+    Lock AcquireInstanceLock(unsigned long& error) override;
+    bool CanAccessFolder(const std::string& folder) override;
+    std::string ExePath() override;
+    std::vector<std::string> Args() override;
+    char PathSeparator() override { return '\\'; }
+    [[noreturn]] void Exit(int code) override;
+};
+
+}  // namespace keyvane

@@ -1,0 +1,178 @@
+#include "platform/win32/toolbar.h"
+
+#include <commctrl.h>
+
+#include "platform/win32/resource.h"
+#include "platform/win32/wide.h"
+
+namespace keyvane::win {
+
+namespace {
+
+// Positions within the band, at 96 DPI.
+struct Group {
+    const wchar_t* caption;
+    int left, width;
+};
+constexpr Group kGroups[] = {{L"Clock", 3, 207}, {L"Info", 213, 162}};
+constexpr int kGroupTop = 0, kGroupHeight = 44, kButtonTop = 1, kButtonHeight = 33;
+// A caption strip under the buttons carries the group's name.
+constexpr int kStripHeight = 10, kCaptionTop = 22;
+
+constexpr COLORREF kBandTop = RGB(241, 246, 253), kBandBottom = RGB(214, 228, 246);
+constexpr COLORREF kGroupFill = RGB(250, 252, 255), kGroupFillBottom = RGB(228, 237, 250);
+constexpr COLORREF kGroupBorder = RGB(170, 193, 226), kCaptionStrip = RGB(207, 222, 243);
+constexpr COLORREF kCaptionText = RGB(54, 84, 128);
+constexpr COLORREF kHotTop = RGB(255, 244, 204), kHotBottom = RGB(255, 214, 120), kHotBorder = RGB(219, 172, 74);
+constexpr COLORREF kDownTop = RGB(252, 206, 120), kDownBottom = RGB(250, 180, 80);
+
+void RoundedFrame(HDC dc, const RECT& r, COLORREF border, int radius) {
+    ScopedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, border));
+    Selected p(dc, pen.Get());
+    Selected b(dc, GetStockObject(NULL_BRUSH));
+    RoundRect(dc, r.left, r.top, r.right, r.bottom, radius, radius);
+}
+
+}  // namespace
+
+const std::array<ToolBand::ButtonSpec, 5>& ToolBand::Buttons() {
+    static const std::array<ButtonSpec, 5> specs{{
+        {1001, IDI_ADD, 0, 2, 67},
+        {1002, IDI_EDIT, 0, 69, 65},
+        {1003, IDI_DELETE, 0, 134, 69},
+        {1004, IDI_OPTIONS, 1, 2, 87},
+        {1005, IDI_ABOUT, 1, 89, 69},
+    }};
+    return specs;
+}
+
+void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi) {
+    inst_ = inst;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const ButtonSpec& spec = Buttons()[i];
+        buttons_[i] = CreateChild(parent, L"BUTTON", Widen(captions[i]), BS_OWNERDRAW, spec.id, nullptr);
+        enabled_[i] = true;
+        SetWindowSubclass(buttons_[i], ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    }
+    SetDpi(dpi, nullptr);
+}
+
+void ToolBand::SetDpi(Dpi dpi, HFONT font) {
+    dpi_ = dpi;
+    font_ = font;
+    groupFont_.Reset(MakeFont(L"Tahoma", 9, dpi));
+    for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Load(inst_, Buttons()[i].icon, dpi(24));
+    Layout();
+}
+
+void ToolBand::Layout() {
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const ButtonSpec& spec = Buttons()[i];
+        Place(buttons_[i], dpi_, kGroups[spec.group].left + spec.left, kButtonTop, spec.width, kButtonHeight);
+        InvalidateRect(buttons_[i], nullptr, FALSE);
+    }
+}
+
+RECT ToolBand::GroupRect(int group) const {
+    const Group& g = kGroups[group];
+    return RECT{dpi_(g.left), dpi_(kGroupTop), dpi_(g.left + g.width), dpi_(kGroupTop + kGroupHeight)};
+}
+
+void ToolBand::Paint(HDC dc, const RECT& client) const {
+    RECT band{client.left, 0, client.right, dpi_(kHeight)};
+    FillGradient(dc, band, kBandTop, kBandBottom, false);
+    for (int g = 0; g < 2; ++g) {
+        RECT r = GroupRect(g);
+        RECT fill{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+        FillGradient(dc, fill, kGroupFill, kGroupFillBottom, false);
+        RECT strip{fill.left, r.bottom - dpi_(kStripHeight), fill.right, fill.bottom};
+        ScopedBrush stripBrush(CreateSolidBrush(kCaptionStrip));
+        FillRect(dc, &strip, stripBrush.Get());
+        RoundedFrame(dc, r, kGroupBorder, dpi_(5));
+        Selected f(dc, groupFont_.Get());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, kCaptionText);
+        RECT text{strip.left, strip.top - dpi_(1), strip.right, strip.bottom + dpi_(1)};
+        DrawTextW(dc, kGroups[g].caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+}
+
+bool ToolBand::DrawItem(const DRAWITEMSTRUCT& item) const {
+    size_t i = 0;
+    while (i < buttons_.size() && buttons_[i] != item.hwndItem) ++i;
+    if (i == buttons_.size()) return false;
+    const RECT& rc = item.rcItem;
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+
+    // Drawn off screen, then copied: the band behind, then the button over it.
+    HDC dc = item.hDC;
+    MemoryDC mem(dc);
+    ScopedBitmap bmp(CreateCompatibleBitmap(dc, w, h));
+    mem.Select(bmp.Get());
+    RECT pos;
+    GetWindowRect(item.hwndItem, &pos);
+    MapWindowPoints(nullptr, GetParent(item.hwndItem), reinterpret_cast<POINT*>(&pos), 2);
+    SetViewportOrgEx(mem.Get(), -pos.left, -pos.top, nullptr);
+    RECT parentClient;
+    GetClientRect(GetParent(item.hwndItem), &parentClient);
+    Paint(mem.Get(), parentClient);
+    SetViewportOrgEx(mem.Get(), 0, 0, nullptr);
+
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    const bool down = (item.itemState & ODS_SELECTED) != 0;
+    const bool hot = hot_ == item.hwndItem && !disabled;
+    RECT face{0, 0, w, h};
+    if (down || hot) {
+        RECT inner{1, 1, w - 1, h - 1};
+        FillGradient(mem.Get(), inner, down ? kDownTop : kHotTop, down ? kDownBottom : kHotBottom, false);
+        RoundedFrame(mem.Get(), face, kHotBorder, dpi_(4));
+    }
+    const AlphaPicture& pic = pictures_[i];
+    pic.Draw(mem.Get(), (w - pic.Size()) / 2, 0, disabled);
+
+    wchar_t caption[64] = {};
+    GetWindowTextW(item.hwndItem, caption, 64);
+    Selected f(mem.Get(), font_ != nullptr ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+    SetBkMode(mem.Get(), TRANSPARENT);
+    SetTextColor(mem.Get(), disabled ? RGB(141, 155, 173) : RGB(21, 40, 69));
+    RECT text{0, dpi_(kCaptionTop), w, h};
+    DrawTextW(mem.Get(), caption, -1, &text, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    BitBlt(dc, rc.left, rc.top, w, h, mem.Get(), 0, 0, SRCCOPY);
+    return true;
+}
+
+void ToolBand::SetEnabled(int index, bool enabled) {
+    if (enabled_[static_cast<size_t>(index)] == enabled) return;
+    enabled_[static_cast<size_t>(index)] = enabled;
+    EnableWindow(buttons_[static_cast<size_t>(index)], enabled ? TRUE : FALSE);
+}
+
+LRESULT CALLBACK ToolBand::ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<ToolBand*>(data);
+    switch (msg) {
+        case WM_MOUSEMOVE:
+            if (self->hot_ != hwnd) {
+                HWND old = self->hot_;
+                self->hot_ = hwnd;
+                if (old != nullptr) InvalidateRect(old, nullptr, FALSE);
+                InvalidateRect(hwnd, nullptr, FALSE);
+                TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, hwnd, 0};
+                TrackMouseEvent(&tme);
+            }
+            break;
+        case WM_MOUSELEAVE:
+            if (self->hot_ == hwnd) self->hot_ = nullptr;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        case WM_ERASEBKGND:
+            return 1;  // WM_DRAWITEM paints every pixel
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, ButtonProc, 1);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace keyvane::win

@@ -1,0 +1,37 @@
+// The notification-area icon with its menu and balloon.
+#pragma once
+
+#include "platform/win32/win.h"
+
+#include <string>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/pictures.h"
+
+namespace keyvane::win {
+
+class Tray {
+public:
+    static constexpr UINT kCallback = WM_APP + 1;
+    static constexpr UINT kExitCommand = 2001;
+
+    void Create(HWND owner, HINSTANCE inst, const std::string& tip, const std::string& exitCaption);
+    ~Tray();
+    // (Re)adds the icon; also after Explorer has restarted and lost it.
+    void Add();
+    void Remove();
+    void SetTip(const std::string& tip);
+    void Balloon(const std::string& title, const std::string& text, int timeoutMs);
+    // Shows the menu at the cursor and returns the chosen command, or 0.
+    UINT TrackMenu();
+
+private:
+    HWND owner_ = nullptr;
+    std::wstring tip_;
+    bool added_ = false;
+    ScopedIcon icon_;
+    AlphaPicture exitPicture_;
+    HMENU menu_ = nullptr;  // owned
+};
+
+}  // namespace keyvane::win

@@ -1,0 +1,42 @@
+// Small helpers shared by the Win32 views: DPI scaling, fonts, control creation and text.
+#pragma once
+
+#include "platform/win32/win.h"
+
+#include <string>
+
+namespace keyvane::win {
+
+// Layout is written in pixels at 96 DPI and scaled to the window's monitor.
+struct Dpi {
+    UINT value = 96;
+    int operator()(int px) const { return MulDiv(px, static_cast<int>(value), 96); }
+    static Dpi Of(HWND hwnd);
+};
+
+// A font of `pixels` height at 96 DPI (a negative LOGFONT height: the character height).
+HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight = FW_NORMAL, bool italic = false,
+               bool underline = false);
+
+// The design's dialog and window font: Tahoma 8 pt.
+inline HFONT MakeUiFont(Dpi dpi) { return MakeFont(L"Tahoma", 11, dpi); }
+
+// Sizes a window so that its client area is w x h (at 96 DPI) and centres it on the work area
+// of its monitor.
+void SizeAndCentre(HWND hwnd, int w, int h);
+
+HWND CreateChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id, HFONT font,
+                 DWORD exStyle = 0);
+void Place(HWND ctrl, Dpi dpi, int x, int y, int w, int h);
+
+std::string GetText(HWND hwnd);
+// Sets the text only when it differs, so that a caret and a selection survive a mirror.
+void SetText(HWND hwnd, const std::string& text);
+
+bool IsChecked(HWND button);
+void SetChecked(HWND button, bool checked);
+
+// Turns a filter of the form "Name|pattern|Name|pattern" into the double-null form.
+std::wstring FilterToWin32(const std::string& filter);
+
+}  // namespace keyvane::win

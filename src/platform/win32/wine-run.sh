@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs a program of the Windows build under Wine, in a prefix of the build's own that is made
+# on first use. ctest uses it as the emulator of the cross-built tests; the end-to-end script
+# uses it too. Usage: wine-run.sh <prefix> <program.exe> [args...]
+set -e
+prefix=$1
+shift
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    # Tests start in parallel: one of them makes the prefix, the others wait for it.
+    (
+        flock 9
+        if [ ! -f "$prefix/system.reg" ]; then
+            DISPLAY='' wineboot -i >/dev/null 2>&1 || true
+            wineserver -w || true
+        fi
+    ) 9>"$prefix.lock"
+fi
+
+# Wine starts its system processes anew (about 3 s) whenever the last program of a prefix has
+# ended. A idle keeper holds them while runs follow each other, and ends 10 s after the last.
+stamp="$prefix.last-run"
+touch "$stamp"
+if [ -z "$KEYVANE_WINE_NO_KEEPER" ]; then
+    (
+        flock -n 8 || exit 0
+        while [ $(($(date +%s) - $(stat -c %Y "$stamp"))) -lt 10 ]; do sleep 1; done |
+            wine cmd /c pause
+    ) 8>"$prefix.keeper" </dev/null >/dev/null 2>&1 &
+fi
+
+# Debian's wine picks the 64-bit loader when there is no 32-bit one; wine64 is not on PATH.
+exec wine "$@"
