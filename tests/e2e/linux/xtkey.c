@@ -1,14 +1,32 @@
 /* Presses and releases keys through XTest, by keysym name, so that a test can tell the
- * right-hand modifiers from the left ones (xdotool's Control_R also presses Control_L).
- * Usage: xtkey down|up KEYSYM...   (DISPLAY from the environment) */
+ * right-hand modifiers from the left ones (xdotool's Control_R also presses Control_L);
+ * and asks a window to close as a window manager's close box would (WM_DELETE_WINDOW),
+ * since the test display runs no window manager.
+ * Usage: xtkey down|up KEYSYM...  |  xtkey close WINDOW_ID   (DISPLAY from the environment) */
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+static int CloseWindow(Display* d, Window w) {
+    XEvent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 3 || (strcmp(argv[1], "down") != 0 && strcmp(argv[1], "up") != 0)) {
-        fprintf(stderr, "usage: xtkey down|up KEYSYM...\n");
+    if (argc < 3 || (strcmp(argv[1], "down") != 0 && strcmp(argv[1], "up") != 0 && strcmp(argv[1], "close") != 0)) {
+        fprintf(stderr, "usage: xtkey down|up KEYSYM... | xtkey close WINDOW_ID\n");
         return 2;
     }
     Display* d = XOpenDisplay(NULL);
@@ -16,6 +34,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "xtkey: cannot open display\n");
         return 1;
     }
+    if (strcmp(argv[1], "close") == 0) return CloseWindow(d, (Window)strtoul(argv[2], NULL, 0));
     const Bool press = strcmp(argv[1], "down") == 0;
     for (int i = 2; i < argc; ++i) {
         KeySym sym = XStringToKeysym(argv[i]);
