@@ -15,6 +15,8 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils trayer
   # artwork made at build time
   librsvg2-bin icoutils
+  # screenshots of the Windows end-to-end tests (import)
+  imagemagick
 )
 
 missing=()

@@ -181,8 +181,13 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (handled) return result;
             break;
         }
-        case WM_DRAWITEM:
-            if (band_.DrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp))) return TRUE;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+            if (band_.DrawItem(item) || tray_.DrawItem(item)) return TRUE;
+            break;
+        }
+        case WM_MEASUREITEM:
+            if (tray_.MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lp))) return TRUE;
             break;
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers the band; the grid covers the rest

@@ -30,7 +30,7 @@ void Tray::Create(HWND owner, HINSTANCE inst, const std::string& tip, const std:
     mii.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP;
     mii.wID = kExitCommand;
     mii.dwTypeData = caption.data();
-    mii.hbmpItem = exitPicture_.Colour();
+    mii.hbmpItem = HBMMENU_CALLBACK;
     InsertMenuItemW(menu_, 0, TRUE, &mii);
     Add();
 }
@@ -74,6 +74,21 @@ void Tray::Balloon(const std::string& title, const std::string& text, int timeou
     nid.uTimeout = static_cast<UINT>(timeoutMs);  // the shell may show it longer
     nid.dwInfoFlags = NIIF_INFO;
     Shell_NotifyIconW(NIM_MODIFY, &nid);
+}
+
+bool Tray::MeasureItem(MEASUREITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_MENU || item.itemID != kExitCommand) return false;
+    item.itemWidth = static_cast<UINT>(exitPicture_.Size());
+    item.itemHeight = static_cast<UINT>(exitPicture_.Size());
+    return true;
+}
+
+bool Tray::DrawItem(const DRAWITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_MENU || item.itemID != kExitCommand) return false;
+    const RECT& r = item.rcItem;
+    exitPicture_.Draw(item.hDC, r.left, r.top + (r.bottom - r.top - exitPicture_.Size()) / 2,
+                      (item.itemState & ODS_DISABLED) != 0);
+    return true;
 }
 
 UINT Tray::TrackMenu() {

@@ -24,6 +24,9 @@ public:
     void Balloon(const std::string& title, const std::string& text, int timeoutMs);
     // Shows the menu at the cursor and returns the chosen command, or 0.
     UINT TrackMenu();
+    // The menu item's picture is drawn by us, with its alpha channel (HBMMENU_CALLBACK).
+    bool MeasureItem(MEASUREITEMSTRUCT& item) const;
+    bool DrawItem(const DRAWITEMSTRUCT& item) const;
 
 private:
     HWND owner_ = nullptr;

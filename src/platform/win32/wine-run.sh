@@ -30,5 +30,14 @@ if [ -z "$KEYVANE_WINE_NO_KEEPER" ]; then
     ) 8>"$prefix.keeper" </dev/null >/dev/null 2>&1 &
 fi
 
+# A program that opens windows makes Wine start its desktop process, which inherits our output
+# and outlives the program by seconds; ctest would wait for it. So the output goes through files.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
 # Debian's wine picks the 64-bit loader when there is no 32-bit one; wine64 is not on PATH.
-exec wine "$@"
+status=0
+wine "$@" >"$out" 2>"$err" </dev/null || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

@@ -2,8 +2,11 @@
 //   wintool taskbar-created   announces a (re)started shell, as Explorer does when it starts
 //   wintool tray-forget <class>  takes the icon 1 of that window class out of the shell's tray,
 //                             as a restarted Explorer has lost every icon
+//   wintool tray              prints "x y w h" of the shell's taskbar
 //   wintool rect <caption>    prints "x y w h" of the visible top-level window with that caption
 //   wintool client <caption>  prints "x y w h" of that window's client area, on the screen
+//   wintool count <caption>   prints how many visible top-level windows have that caption
+//   wintool close <caption>   asks every visible top-level window with that caption to close
 //   wintool text <caption>    prints the texts of that window's child controls, one a line
 #include <windows.h>
 #include <shellapi.h>
@@ -29,8 +32,10 @@ HWND FindVisible(const wchar_t* caption) {
 }
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+    // GetWindowText would give another process's edit fields their creation text only.
     wchar_t text[512] = {};
-    GetWindowTextW(child, text, 512);
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got);
     if (text[0] != 0) std::printf("%s\n", Utf8(text).c_str());
     return TRUE;
 }
@@ -44,7 +49,25 @@ int wmain(int argc, wchar_t** argv) {
         SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
         return 0;
     }
+    if (cmd == L"tray") {
+        HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+        RECT r;
+        if (tray == nullptr || !GetWindowRect(tray, &r)) return 1;
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return 0;
+    }
     if (argc < 3) return 2;
+    if (cmd == L"count" || cmd == L"close") {
+        int n = 0;
+        HWND w = nullptr;
+        while ((w = FindWindowExW(nullptr, w, nullptr, argv[2])) != nullptr) {
+            if (!IsWindowVisible(w)) continue;
+            ++n;
+            if (cmd == L"close") PostMessageW(w, WM_CLOSE, 0, 0);
+        }
+        std::printf("%d\n", n);
+        return 0;
+    }
     if (cmd == L"tray-forget") {
         NOTIFYICONDATAW nid{};
         nid.cbSize = sizeof nid;
