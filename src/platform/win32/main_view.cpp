@@ -55,8 +55,7 @@ void MainView::Build() {
     band_.Create(hwnd_, inst_,
                  {form_.AdvToolBarButton1.Caption, form_.GEdit.Caption, form_.GDelete.Caption,
                   form_.AdvToolBarMenuButton1.Caption, form_.GAbout.Caption},
-                 dpi_);
-    band_.SetDpi(dpi_, font_.Get());
+                 dpi_, font_.Get());
     grid_.Create(hwnd_, kGridId, font_.Get(), dpi_, form_.SG1);
     tray_.Create(hwnd_, inst_, form_.TrayIcon1.Hint, "Exit");
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
@@ -202,6 +201,9 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SIZE:
             Layout();
+            return 0;
+        case WM_SETFOCUS:
+            SetFocus(grid_.Hwnd());  // the grid takes the keys: arrows move the selected row
             return 0;
         case kRestretch:
             Layout();

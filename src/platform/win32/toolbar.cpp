@@ -46,7 +46,8 @@ const std::array<ToolBand::ButtonSpec, 5>& ToolBand::Buttons() {
     return specs;
 }
 
-void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi) {
+void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi,
+                      HFONT font) {
     inst_ = inst;
     for (size_t i = 0; i < buttons_.size(); ++i) {
         const ButtonSpec& spec = Buttons()[i];
@@ -54,7 +55,7 @@ void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string,
         enabled_[i] = true;
         SetWindowSubclass(buttons_[i], ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
-    SetDpi(dpi, nullptr);
+    SetDpi(dpi, font);
 }
 
 void ToolBand::SetDpi(Dpi dpi, HFONT font) {

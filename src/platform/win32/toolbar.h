@@ -24,7 +24,7 @@ public:
     };
 
     // Creates the buttons as children of `parent`; captions come from the window class.
-    void Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi);
+    void Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi, HFONT font);
     void SetDpi(Dpi dpi, HFONT font);
     void Paint(HDC dc, const RECT& client) const;
     // WM_DRAWITEM for one of the buttons; false when the item is not ours.
