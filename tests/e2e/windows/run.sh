@@ -11,7 +11,6 @@
 set -uo pipefail
 
 build=$(realpath "${1:?usage: $0 <build/windows>}")
-here=$(dirname "$(realpath "$0")")
 exe=$build/bin/keyvane.exe
 probe=$build/e2e/keyvane_probe.exe
 tool=$build/e2e/keyvane_wintool.exe
@@ -53,6 +52,7 @@ start_display() {
 }
 
 make_prefix() {
+    wineserver -k 2>/dev/null  # whatever an interrupted run left in our prefix
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         DISPLAY='' wineboot -i >"$logs/wineboot.log" 2>&1
         wineserver -w
@@ -80,6 +80,7 @@ wait_for() {
 window_shown() { tool rect "$1" >/dev/null; }
 window_gone() { ! tool rect "$1" >/dev/null; }
 process_ended() { ! kill -0 "$1" 2>/dev/null; }
+running() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
 file_has_lines() { [ -f "$1" ] && [ "$(grep -c . "$1")" -ge "$2" ]; }
 
 # Starts keyvane.exe from a folder; its pid goes to $started.
@@ -241,7 +242,7 @@ scenario_launch() {
 scenario_second_instance() {
     local dir text
     dir=$work/launch
-    kill -0 "${launch_pid:-0}" 2>/dev/null || { echo "no first instance"; return; }
+    running "${launch_pid:-}" || { echo "no first instance"; return; }
     start_keyvane "$dir"
     local second=$started
     wait_for window_shown "Keyvane" || { echo "no message box"; return; }
@@ -337,7 +338,7 @@ run_value_is() { [ "$(run_value)" = "$1" ]; }
 scenario_options() {
     local dir expected
     dir=$work/add
-    kill -0 "${add_pid:-0}" 2>/dev/null || { echo "the program of the add scenario is not running"; return; }
+    running "${add_pid:-}" || { echo "the program of the add scenario is not running"; return; }
     expected="\"$(winpath "$dir/keyvane.exe")\" /auto"
     click_client "Keyvane 1.1" 258 16  # "Options..."
     wait_for window_shown "Options" || { echo "the options dialog did not open"; return; }
@@ -357,7 +358,7 @@ scenario_options() {
 # Closing hides the window to the tray; the tray icon comes back after the shell lost it and
 # announced itself again (TaskbarCreated); a double-click on it shows the window.
 scenario_tray() {
-    kill -0 "${add_pid:-0}" 2>/dev/null || { echo "the program of the add scenario is not running"; return; }
+    running "${add_pid:-}" || { echo "the program of the add scenario is not running"; return; }
     tray_icon_shown || { echo "no tray icon"; return; }
     keys alt+F4
     wait_for window_gone "Keyvane 1.1" || { echo "closing did not hide the window"; return; }
