@@ -328,6 +328,35 @@ scenario_add() {
     echo ok
 }
 
+# A flag cell that is no boolean: the row above still launches, the error box comes once, and
+# the program keeps working after it.
+scenario_error_flood() {
+    local dir probe_w row1 row2
+    dir=$(new_folder flood)
+    probe_w=$(winpath "$dir/probe.exe")
+    row1="\"\",\"Shift-Ctrl-K$suffix\",\"Probe$suffix\",$probe_w,one,\"Normal$suffix\",1,0,1,0,K"
+    row2="\"\",\"Shift-Ctrl-L$suffix\",\"Broken$suffix\",$probe_w,two,\"Normal$suffix\",1,0,1,yes,L"
+    printf '%s%s\r\n%s\r\n' "$bom" "$row1" "$row2" >"$dir/shortcut.list"
+    start_keyvane "$dir" /stay
+    local pid=$started
+    wait_for window_shown "Keyvane 1.1" || { echo "the main window did not open"; return; }
+    hold shift ctrl k
+    wait_for window_shown "keyvane" || { echo "no error box"; return; }
+    tool text "keyvane" | grep -qx "'yes' is not a valid boolean value." || { echo "error box says '$(tool text keyvane)'"; return; }
+    sleep 2
+    [ "$(tool count keyvane)" = 1 ] || { echo "$(tool count keyvane) error boxes"; return; }
+    [ "$(grep -c . "$dir/probe.log")" = 1 ] || { echo "the row above did not launch once"; return; }
+    keys Return
+    wait_for window_gone "keyvane" || { echo "the error box did not close"; return; }
+    hold shift ctrl k
+    wait_for file_has_lines "$dir/probe.log" 2 || { echo "no launch after the error box"; return; }
+    sleep 2
+    [ "$(tool count keyvane)" = 0 ] || { echo "the same error was shown again"; return; }
+    [ "$(tr -d '\r' <"$dir/probe.log" | sort -u)" = "show=1|one" ] || { echo "probe.log: $(cat "$dir/probe.log")"; return; }
+    exit_through_tray "$pid" || { echo "Exit did not end the program"; return; }
+    echo ok
+}
+
 run_value() {
     wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Keyvane 2>/dev/null | tr -d '\r' |
         sed -n 's/^ *Keyvane *REG_SZ *//p'
@@ -425,7 +454,7 @@ run() {
 start_display
 make_prefix
 # KEYVANE_E2E_ONLY="add options" runs a few; later ones may need the earlier ones.
-for name in ${KEYVANE_E2E_ONLY:-launch second_instance empty_list add options tray race}; do
+for name in ${KEYVANE_E2E_ONLY:-launch second_instance empty_list add options tray error_flood race}; do
     run "$name"
 done
 
