@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a program of the Windows build under Wine, in a prefix of the build's own that is made
-# on first use. ctest uses it as the emulator of the cross-built tests; the end-to-end script
-# uses it too. Usage: wine-run.sh <prefix> <program.exe> [args...]
+# on first use; ctest uses it as the emulator of the cross-built tests.
+# Usage: wine-run.sh <prefix> <program.exe> [args...]
 set -e
 prefix=$1
 shift
@@ -19,7 +19,7 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 
 # Wine starts its system processes anew (about 3 s) whenever the last program of a prefix has
-# ended. A idle keeper holds them while runs follow each other, and ends 10 s after the last.
+# ended. An idle keeper holds them while runs follow each other, and ends 10 s after the last.
 stamp="$prefix.last-run"
 touch "$stamp"
 if [ -z "$KEYVANE_WINE_NO_KEEPER" ]; then
