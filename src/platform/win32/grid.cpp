@@ -239,7 +239,7 @@ bool GridView::Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick) {
 
 LRESULT CALLBACK GridView::HeaderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     if (msg == HDM_LAYOUT) {
-        // A fixed header height of the design's 22 pixels.
+        // The header row is 22 pixels high, whatever the font.
         const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
         auto* layout = reinterpret_cast<HDLAYOUT*>(lp);
         const int height = reinterpret_cast<GridView*>(data)->dpi_(kHeaderHeight);

@@ -220,7 +220,7 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             Call([&] { form_.FormClose(action); });
             if (action == CloseAction::caHide) Hide();
             if (action == CloseAction::caFree) Call([&] { form_.Exit1Click(); });
-            return 0;  // caNone: the window stays, as the design refuses the close
+            return 0;  // caNone: the window stays; closing only hides it
         }
         case WM_ENDSESSION:
             if (wp) Call([&] { form_.Exit1Click(); });

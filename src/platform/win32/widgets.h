@@ -18,7 +18,7 @@ struct Dpi {
 HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight = FW_NORMAL, bool italic = false,
                bool underline = false);
 
-// The design's dialog and window font: Tahoma 8 pt.
+// The font of the windows and dialogs: Tahoma 8 pt.
 inline HFONT MakeUiFont(Dpi dpi) { return MakeFont(L"Tahoma", 11, dpi); }
 
 // Sizes a window so that its client area is w x h (at 96 DPI) and centres it on the work area
