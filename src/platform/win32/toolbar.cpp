@@ -50,8 +50,8 @@ void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string,
                       HFONT font) {
     inst_ = inst;
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        const ButtonSpec& spec = Buttons()[i];
-        buttons_[i] = CreateChild(parent, L"BUTTON", Widen(captions[i]), BS_OWNERDRAW, spec.id, nullptr);
+        const ButtonSpec& layout = Buttons()[i];
+        buttons_[i] = CreateChild(parent, L"BUTTON", Widen(captions[i]), BS_OWNERDRAW, layout.id, nullptr);
         enabled_[i] = true;
         SetWindowSubclass(buttons_[i], ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -68,8 +68,8 @@ void ToolBand::SetDpi(Dpi dpi, HFONT font) {
 
 void ToolBand::Layout() {
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        const ButtonSpec& spec = Buttons()[i];
-        Place(buttons_[i], dpi_, kGroups[spec.group].left + spec.left, kButtonTop, spec.width, kButtonHeight);
+        const ButtonSpec& layout = Buttons()[i];
+        Place(buttons_[i], dpi_, kGroups[layout.group].left + layout.left, kButtonTop, layout.width, kButtonHeight);
         InvalidateRect(buttons_[i], nullptr, FALSE);
     }
 }
