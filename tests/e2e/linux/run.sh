@@ -19,6 +19,7 @@ cleanup() {
   local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do  # the X server last
     kill -- "-${PIDS[i]}" 2>/dev/null || kill "${PIDS[i]}" 2>/dev/null || true
+    wait "${PIDS[i]}" 2>/dev/null || true
   done
   # The driver records every process group it starts, in case it was killed itself.
   if [ -f "$WORK/pgids" ]; then
