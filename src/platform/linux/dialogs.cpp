@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/linux/artwork.h"
 #include "platform/linux/qt_services.h"
 #include "ui/about.h"
@@ -49,7 +51,12 @@ FormDialog::FormDialog(Form& form) : form_(form) {
     setModal(true);
 }
 
-void FormDialog::Fix(int width, int height) { setFixedSize(width, height); }
+// The designed size, grown where this system's fonts need more room than the design's, so
+// that no caption is cut.
+void FormDialog::Fix(int width, int height) {
+    const QSize need = layout() != nullptr ? layout()->minimumSize() : QSize();
+    setFixedSize(std::max(width, need.width()), std::max(height, need.height()));
+}
 
 void FormDialog::RunModal() {
     Load();
@@ -71,7 +78,6 @@ void FormDialog::Handle(F&& handler) {
 // --- the shortcut editor ---
 
 ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
-    Fix(335, 251);
     name_ = new QLineEdit;
     file_ = new QLineEdit;
     params_ = new QLineEdit;
@@ -131,6 +137,7 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     QWidget* order[] = {name_, file_, params_, startup_, shift_, alt_, ctrl_, win_, key_, ok_, cancel_};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
+    Fix(335, 251);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QToolButton::clicked, this, [this] { Handle([this] { f_.EFileNameClickBtn(); }); });
@@ -167,13 +174,12 @@ void ShortcutDialog::Store() {
 // --- options ---
 
 OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
-    Fix(252, 167);
     startWithWin_ = new QCheckBox(Q(f_.CStartWithWin.Caption));
     export_ = new QPushButton(Q(f_.Button1.Caption));
     import_ = new QPushButton(Q(f_.Button2.Caption));
     auto* group = new QGroupBox;
     auto* g = new QVBoxLayout(group);
-    g->setContentsMargins(10, 8, 10, 8);
+    g->setContentsMargins(6, 6, 6, 6);
     g->addWidget(startWithWin_);
     g->addWidget(export_);
     g->addWidget(import_);
@@ -198,6 +204,7 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     setTabOrder(import_, ok_);
     setTabOrder(ok_, cancel_);
 
+    Fix(252, 167);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });
@@ -243,7 +250,6 @@ QLabel* StyledLabel(const QString& text, int pixels, bool bold, bool italic) {
 }  // namespace
 
 AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
-    Fix(301, 207);
     auto* band = new AboutBand;
     band->setFixedHeight(137);
     auto* b = new QVBoxLayout(band);
@@ -284,6 +290,7 @@ AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     setTabOrder(web, forum);
     setTabOrder(forum, donate);
 
+    Fix(301, 207);
     connect(web, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button3Click(); }); });
     connect(forum, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button2Click(); }); });
     connect(donate, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });
