@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace keyvane {
@@ -49,19 +50,19 @@ void X11KeyboardState::ReadMapping() {
         XFree(syms);
     }
     table_.Build(mapping);
+    mappingRead_ = std::chrono::steady_clock::now();
 }
 
-// MappingNotify reaches every client without asking; the keymap query's round trip has
-// already read any that is waiting, so this costs no extra system call.
+// This connection selects no events: what arrives tells of a keyboard mapping change, as a
+// core MappingNotify or, once Xlib has taken up XKB, as an XKB map event. The keymap query's
+// round trip has already read any that is waiting, so looking costs no system call.
 void X11KeyboardState::HandleEvents() {
     bool remap = false;
     while (XEventsQueued(display_, QueuedAlready) > 0) {
         XEvent ev;
         XNextEvent(display_, &ev);
-        if (ev.type == MappingNotify) {
-            XRefreshKeyboardMapping(&ev.xmapping);
-            remap = true;
-        }
+        if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+        remap = true;
     }
     if (remap) ReadMapping();
 }
@@ -70,6 +71,11 @@ void X11KeyboardState::Refresh() {
     if (display_ == nullptr) return;
     XQueryKeymap(display_, keymap_);
     HandleEvents();
+    // Servers with XKB do not always tell a client of a mapping change that it made no
+    // request about, so the mapping is also read again every few seconds: one small round
+    // trip, against a hundred keymap queries a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - mappingRead_ > kMappingRecheck) ReadMapping();
 }
 
 bool X11KeyboardState::IsDown(int vk) { return display_ != nullptr && table_.IsDown(vk, keymap_); }

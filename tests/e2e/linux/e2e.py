@@ -534,6 +534,90 @@ class E2E:
             xdo("key", "Num_Lock", "Caps_Lock")
         check(probe.launches()[0]["args"] == ["ctrl-a"], "argv %r" % probe.launches()[0]["args"])
 
+    def tray_close_show_exit(self):
+        d = self.folder("s10", None)
+        p = self.start(d, ["x"])
+        app = self.app(p)
+        main = self.main_window(app)
+        notice = "Keyvane is working in the background!"
+
+        def balloon():
+            return any(notice in labels(w) for w in children(app) if showing(w))
+
+        def tray_icon():
+            # The icon's window sits inside the tray host: the small visible window of ours.
+            for wid in xdo("search", "--onlyvisible", "--classname", "keyvane"):
+                geo = subprocess.run(["xdotool", "getwindowgeometry", wid], capture_output=True, text=True).stdout
+                size = geo.split("Geometry:")[-1].strip().split("x")
+                if len(size) == 2 and int(size[0]) <= 64 and int(size[1]) <= 64:
+                    return wid
+            return None
+
+        icon = wait(tray_icon, 20, "the tray icon in the tray host")
+        for round_ in (1, 2):
+            subprocess.run([self.xtkey, "close", windows("Keyvane 1.1")[-1]])
+            wait(lambda: not windows("Keyvane 1.1"), 10, "the window to hide on close")
+            if round_ == 1:
+                wait(balloon, 10, "the balloon at the first close")
+                wait(lambda: not balloon(), 20, "the balloon to time out")
+            else:
+                time.sleep(1.0)  # time enough for a balloon, which must not come again
+                check(not balloon(), "a balloon at the second close")
+            check(p.poll() is None, "closing the window ended the program")
+            xdo("mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "60", "1")
+            wait(lambda: windows("Keyvane 1.1"), 10, "a double-click on the tray icon to show the window")
+        before = len(xdo("search", "--onlyvisible", "--classname", "keyvane"))
+        xdo("mousemove", "--window", icon, "8", "8", "click", "3")
+        # The menu is a popup that AT-SPI does not list; it is seen on the X server and
+        # answered by key: "Exit" is its only item.
+        wait(lambda: len(xdo("search", "--onlyvisible", "--classname", "keyvane")) > before, 10, "the tray menu")
+        xdo("key", "Down", "Return")
+        check(p.wait(timeout=20) == 0, "Exit ended with %s" % p.returncode)
+
+    def x_server_gone(self):
+        """The X server going away ends the program without a crash."""
+        d = self.folder("s11", None)
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp"], pass_fds=(w,),
+                                start_new_session=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(self.work, "pgids"), "a") as f:
+            f.write("%d\n" % xvfb.pid)
+        os.close(w)
+        try:
+            number = os.read(r, 32).decode().strip()
+            os.close(r)
+            check(number.isdigit(), "the second X server did not start")
+            p = self.start(d, ["x"], env={"DISPLAY": ":" + number})
+            env = dict(os.environ, DISPLAY=":" + number)
+            wait(lambda: subprocess.run(["xdotool", "search", "--name", "^Keyvane 1.1$"], env=env,
+                                        capture_output=True).returncode == 0, 30, "the window on the second server")
+        finally:
+            os.killpg(xvfb.pid, signal.SIGKILL)
+            xvfb.wait()
+        code = p.wait(timeout=20)
+        check(code >= 0, "the program died of signal %d" % -code)
+
+    def keyboard_mapping_change(self):
+        """After a layout change the letter is looked for on its new key."""
+        exe, probe = self.probe("s12")
+        d = self.folder("s12", listfile(row(["Ctrl"], "Q", "Ctrl Q", exe, "mapped")))
+        p = self.start(d, ["x"], probe=probe)
+        self.main_window(self.app(p))
+        q = subprocess.run([self.xtkey, "code", "q"], capture_output=True, text=True).stdout.strip()
+        w = subprocess.run([self.xtkey, "code", "w"], capture_output=True, text=True).stdout.strip()
+        check(q.isdigit() and w.isdigit(), "no keycodes for q and w")
+        subprocess.run([self.xtkey, "map", q, "w", "W"], check=True)
+        subprocess.run([self.xtkey, "map", w, "q", "Q"], check=True)
+        try:
+            subprocess.run([self.xtkey, "down", "Control_L", "q"], check=True)  # now on the old w key
+            try:
+                wait(probe.launches, 15, "Ctrl+Q on the key that carries Q now")  # seen within seconds
+            finally:
+                subprocess.run([self.xtkey, "up", "q", "Control_L"], check=True)
+        finally:
+            subprocess.run([self.xtkey, "map", q, "q", "Q"])
+            subprocess.run([self.xtkey, "map", w, "w", "W"])
+
     def ten_starts_one_instance(self):
         d = self.folder("s7", None)
         procs = [self.start(d, ["x"]) for _ in range(10)]
@@ -632,6 +716,9 @@ SCENARIOS = [
     ("options: autostart entry on and off; export and import round-trip", "options_autostart_export_import"),
     ("no arguments: About opens once and a shortcut launches while it is open", "about_once_and_launch"),
     ("right Ctrl is not Ctrl; NumLock and CapsLock change nothing", "right_ctrl_and_locks"),
+    ("tray: close hides with one balloon, double-click shows, Exit ends with 0", "tray_close_show_exit"),
+    ("the X server going away ends the program without a crash", "x_server_gone"),
+    ("a keyboard mapping change moves a letter to its new key", "keyboard_mapping_change"),
     ("ten starts at once leave one instance", "ten_starts_one_instance"),
     ("error flood: one box, the rows above still launch, the program answers", "error_flood"),
     ("SIGKILL during a save leaves a whole list file", "kill_during_save"),
