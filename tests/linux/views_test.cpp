@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -100,7 +101,9 @@ TEST_F(Views, GridShowsSixCaptionedColumnsWithoutMarkup) {
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(grid->horizontalHeaderItem(c)->text().toStdString(), captions[c]);
         EXPECT_EQ(grid->horizontalHeaderItem(c)->textAlignment(), Qt::AlignCenter);
-        if (widths[c] > 0) EXPECT_EQ(grid->columnWidth(c), widths[c]) << "column " << c;
+        if (widths[c] > 0) {
+            EXPECT_EQ(grid->columnWidth(c), widths[c]) << "column " << c;
+        }
     }
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
     ASSERT_EQ(grid->rowCount(), 1);
@@ -174,6 +177,14 @@ std::vector<QWidget*> FocusChain(QWidget* first, int count) {
 
 QString AccessibleName(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
 
+// What names a field for a screen reader: its label (AT-SPI names a combo box after its
+// current item and links the label instead), else the name given to it, else its caption.
+QString FieldName(QWidget* w) {
+    for (auto* label : w->window()->findChildren<QLabel*>())
+        if (label->buddy() == w) return label->text();
+    return w->accessibleName().isEmpty() ? AccessibleName(w) : w->accessibleName();
+}
+
 TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     Build();
     FormDialog& dialog = gui.DialogFor(*editor);
@@ -185,12 +196,8 @@ TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     const auto chain = FocusChain(edits[0], 11);
     const char* names[] = {"Name:", "Filename:", "Parameters:", "Startup:", "Shift", "Alt", "Ctrl", "Win",
                            "Key", "OK", "Cancel"};
-    for (size_t i = 0; i < chain.size(); ++i) {
-        QString name = AccessibleName(chain[i]);
-        if (auto* combo = qobject_cast<QComboBox*>(chain[i]); combo && i == 3) name = "Startup:";
-        if (auto* combo = qobject_cast<QComboBox*>(chain[i]); combo && i == 8) name = combo->accessibleName();
-        EXPECT_EQ(name.toStdString(), names[i]) << "focus stop " << i;
-    }
+    for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(FieldName(chain[i]).toStdString(), names[i]) << "stop " << i;
+    EXPECT_EQ(AccessibleName(edits[0]), "Name:") << "a label's buddy names its field";
     EXPECT_TRUE(qobject_cast<QPushButton*>(chain[9])->isDefault());
     auto combos = dialog.findChildren<QComboBox*>();
     ASSERT_EQ(combos.size(), 2);

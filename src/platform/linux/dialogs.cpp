@@ -107,7 +107,8 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     ctrl_ = new QCheckBox(Q(f_.RCtrl.Caption));
     win_ = new QCheckBox(Q(f_.RWin.Caption));
     key_ = new QComboBox;
-    key_->setAccessibleName("Key");
+    key_->setAccessibleName("Key");  // it has no label; AT-SPI shows the description
+    key_->setAccessibleDescription("Key");
     key_->setMaxVisibleItems(20);
     key_->setMinimumWidth(60);
     auto* keyboard = new QGroupBox("Keyboard shortcut");
