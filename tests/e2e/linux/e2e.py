@@ -184,15 +184,6 @@ def top(app, role, name):
     return None
 
 
-def dump(node, depth=0):
-    try:
-        sys.stderr.write("  " * depth + "%s %r\n" % (node.get_role_name(), node.get_name()))
-    except GLib.Error:
-        return
-    for c in children(node):
-        dump(c, depth + 1)
-
-
 def press(node):
     """Presses a button. A button that opens a modal dialog answers only when the dialog
     closes, so the call gets a short time-out and is never retried."""
