@@ -31,6 +31,7 @@ X11KeyboardState::X11KeyboardState(const char* displayName) {
     XSetIOErrorHandler(OnIoError);
     XSetErrorHandler(OnError);
     ReadMapping();
+    mirrored_ = mirror_.Start(display_);
 }
 
 X11KeyboardState::~X11KeyboardState() {
@@ -69,13 +70,22 @@ void X11KeyboardState::HandleEvents() {
 
 void X11KeyboardState::Refresh() {
     if (display_ == nullptr) return;
-    XQueryKeymap(display_, keymap_);
-    HandleEvents();
+    if (mirrored_) {
+        if (mirror_.Drain()) ReadMapping();
+    } else {
+        XQueryKeymap(display_, keymap_);
+        HandleEvents();
+    }
     // Servers with XKB do not always tell a client of a mapping change that it made no
     // request about, so the mapping is also read again every few seconds: one small round
-    // trip, against a hundred keymap queries a second.
+    // trip, against a hundred keymap queries a second. The mirror is set from the server's
+    // own state at the same time, so that nothing it might have missed lasts.
     const auto now = std::chrono::steady_clock::now();
-    if (now - mappingRead_ > kMappingRecheck) ReadMapping();
+    if (now - mappingRead_ > kMappingRecheck) {
+        ReadMapping();
+        if (mirrored_) mirror_.Resync();
+    }
+    if (mirrored_) std::memcpy(keymap_, mirror_.Keymap(), sizeof keymap_);
 }
 
 bool X11KeyboardState::IsDown(int vk) { return display_ != nullptr && table_.IsDown(vk, keymap_); }

@@ -34,12 +34,13 @@ bool RawKeyMirror::Drain() {
     while (XPending(display_) > 0) {
         XEvent ev;
         XNextEvent(display_, &ev);
-        if (ev.type == MappingNotify) {
-            XRefreshKeyboardMapping(&ev.xmapping);
+        if (ev.type != GenericEvent) {
+            // Nothing else is selected: a core MappingNotify or an XKB map event.
+            if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
             remapped = resync = true;
             continue;
         }
-        if (ev.type != GenericEvent || ev.xcookie.extension != opcode_) continue;
+        if (ev.xcookie.extension != opcode_) continue;
         if (!XGetEventData(display_, &ev.xcookie)) continue;
         if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
             const int kc = static_cast<const XIRawEvent*>(ev.xcookie.data)->detail;

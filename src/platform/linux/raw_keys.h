@@ -14,11 +14,12 @@ public:
     bool Start(Display* display);
     // Applies every event already received; true when the keyboard mapping changed.
     bool Drain();
+    // Takes the server's state afresh (one round trip).
+    void Resync();
     // The state in XQueryKeymap's layout: bit (kc % 8) of byte (kc / 8) is keycode kc.
     const char* Keymap() const { return keymap_; }
 
 private:
-    void Resync();
     Display* display_ = nullptr;  // not owned
     int opcode_ = 0;
     char keymap_[32] = {};
