@@ -38,10 +38,11 @@ def write_list(folder, rows):
         out.write(b"\xef\xbb\xbf" + "".join(rows).encode())
 
 
-def many_rows(n):
-    # Keys that nobody presses during the measurement; files of several kinds.
-    files = sorted(os.listdir("/usr/bin"))[:200]
-    return [row(f"Shortcut {i}", f"F{1 + i % 12}", "/usr/bin/" + files[i % len(files)], flags="1111")
+def many_rows(n, folder="/usr/bin"):
+    # Keys that nobody presses during the measurement; files of several kinds, or files that
+    # do not exist (no icon to fetch).
+    files = sorted(os.listdir(folder))[:200] if os.path.isdir(folder) else ["missing"]
+    return [row(f"Shortcut {i}", f"F{1 + i % 12}", os.path.join(folder, files[i % len(files)]), flags="1111")
             for i in range(n)]
 
 
@@ -137,7 +138,7 @@ def core():
                "--benchmark_report_aggregates_only=true"])
     res = {b["run_name"]: b for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
     ms = lambda name: res[name]["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[res[name]["time_unit"]]
-    walk = lambda n: res[f"BM_HotkeyWalk/{n}"]["ns_per_row"]
+    walk = lambda n: res[f"BM_HotkeyWalk/{n}"]["ns_per_row"] * 1e9  # the counter is in seconds
     load, load_floor = ms("BM_LoadList"), ms("BM_LoadFloor_ReadAndSplitLines")
     save, save_floor = ms("BM_SaveList"), ms("BM_SaveFloor_WriteSyncRename")
     report("Core (Google Benchmark, median of 5)", [
@@ -186,13 +187,14 @@ def whole_process():
 
             lines = []
             times = {}
-            for n in (0, 1000, 10000):
-                exe = app_folder(tmp, f"start{n}", many_rows(n) if n else None)
+            for n, folder, what in ((0, "", ""), (1000, "/usr/bin", ""), (10000, "/usr/bin", ""),
+                                    (10000, "/nonexistent", ", files missing (no icons)")):
+                exe = app_folder(tmp, f"start{n}{len(what)}", many_rows(n, folder) if n else None)
                 samples = [float(run([os.path.join(BENCH, "time_to_window"), "Keyvane 1.1", exe, "x"], env=env))
                            for _ in range(5)]
-                times[n] = statistics.median(samples)
-                lines.append((f"start to main window, {n:,} rows", f"{times[n]:.0f} ms", "10k: <= 2x empty + icons",
-                              "first tick follows within 10 ms"))
+                times[(n, what)] = statistics.median(samples)
+                lines.append((f"start to main window, {n:,} rows{what}", f"{times[(n, what)]:.0f} ms",
+                              "10k: <= 2x empty + icons", "first tick follows within 10 ms"))
             report("Start-up (median of 5)", lines)
 
             exe = app_folder(tmp, "latency", [row("Probe", "F9", os.path.join(BENCH, "launch_probe"),

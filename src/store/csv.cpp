@@ -137,7 +137,9 @@ std::vector<std::string_view> SplitListLines(std::string_view text, std::deque<s
 
 std::vector<std::string> SplitFields(std::string_view r) {
     std::vector<std::string> fields;
-    fields.reserve(11);
+    // Exactly as many as the commas allow: a line of a million commas must not double its
+    // field list while it grows.
+    fields.reserve(static_cast<size_t>(std::count(r.begin(), r.end(), ',')) + 1);
     while (r.find(',') != std::string_view::npos) {
         DropLeadingBlanks(r);
         if (!r.empty() && r.front() == '"') {
