@@ -37,13 +37,12 @@ asan_unit() {
   build asan && (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
 }
 windows_unit() {
+  # ctest runs each test program through src/platform/win32/wine-run.sh, which makes the
+  # build's private Wine prefix on first use.
   build windows || return 1
-  export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
-  [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
-  wineserver -p 30
   (cd build/windows && ctest --output-on-failure)
   local rc=$?
-  wineserver -k 2>/dev/null
+  WINEPREFIX="$root/build/windows/wineprefix" wineserver -k 2>/dev/null
   return $rc
 }
 fuzz() {
