@@ -38,12 +38,6 @@ class NoShell : public Shell {
 public:
     void Open(const std::string&, const std::string&, int) override {}
 };
-class Cp1252Locale : public Locale {
-public:
-    std::string DecimalSeparator() override { return "."; }
-    std::string Lower(const std::string& t) override { return t; }
-    std::string AnsiToUtf8(const std::string& b) override { return Windows1252ToUtf8(b); }
-};
 // One handle per fetch, as a shell that caches by file kind would give.
 class CountingIcons : public IconSource {
 public:
@@ -103,7 +97,7 @@ void BM_BuildMainWindow(benchmark::State& state) {
     NoPause pause;
     NoShell shell;
     CountingIcons icons;
-    Cp1252Locale locale;
+    FixedLocale locale;
     struct NoGui : Gui {
         int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
         void ShowModal(Form&) override {}
@@ -145,7 +139,7 @@ constexpr int kListRows = 10000;
 
 void BM_LoadList(benchmark::State& state) {
     PosixFileOps files;
-    Cp1252Locale locale;
+    FixedLocale locale;
     const std::string path = TempPath("keyvane-bench-load.list");
     SaveList(MakeTable(kListRows), path, files);
     for (auto _ : state) {

@@ -1,9 +1,9 @@
 // Loads one list file and prints "<file bytes> <peak RSS in KiB>", to see the memory a load
-// needs beside the size of what it reads.
-#include <sys/resource.h>
-
+// needs beside the size of what it reads. Linux only.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/linux/files.h"
 #include "store/decode.h"
@@ -11,27 +11,23 @@
 #include "store/listfile.h"
 #include "store/table.h"
 
-namespace {
-class Cp1252 : public keyvane::Locale {
-public:
-    std::string DecimalSeparator() override { return "."; }
-    std::string Lower(const std::string& t) override { return t; }
-    std::string AnsiToUtf8(const std::string& b) override { return keyvane::Windows1252ToUtf8(b); }
-};
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     keyvane::PosixFileOps files;
-    Cp1252 locale;
+    keyvane::FixedLocale locale;
     keyvane::ShortcutTable table;
     try {
         keyvane::LoadList(table, argv[1], files, locale);
     } catch (const keyvane::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%ju %ld\n", static_cast<uintmax_t>(std::filesystem::file_size(argv[1])), usage.ru_maxrss);
+    // VmHWM, not getrusage: ru_maxrss keeps the peak of the process image before exec, that
+    // is, of whoever started us.
+    std::ifstream status("/proc/self/status");
+    long peakKib = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) peakKib = std::stol(line.substr(6));
+    }
+    std::printf("%ju %ld\n", static_cast<uintmax_t>(std::filesystem::file_size(argv[1])), peakKib);
     return 0;
 }

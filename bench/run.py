@@ -82,7 +82,11 @@ class Display:
         os.close(r)
         self.env = dict(os.environ, DISPLAY=":" + num)
         self.env.pop("WAYLAND_DISPLAY", None)
-        return self
+        for _ in range(100):
+            if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
+                return self
+            time.sleep(0.1)
+        raise RuntimeError("Xvfb did not come up")
 
     def __exit__(self, *exc):
         self.proc.terminate()
@@ -108,6 +112,8 @@ def stop(proc):
 
 def idle_cost(xvfb, proc):
     time.sleep(5)  # past start-up
+    if proc.poll() is not None:
+        raise RuntimeError(f"{proc.args[0]} ended at start with code {proc.returncode}")
     c0, w0 = cpu_and_wakeups(proc.pid)
     x0, _ = cpu_and_wakeups(xvfb.proc.pid)
     time.sleep(IDLE)

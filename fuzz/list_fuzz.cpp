@@ -13,12 +13,6 @@
 
 namespace {
 
-class Cp1252 : public keyvane::Locale {
-public:
-    std::string DecimalSeparator() override { return "."; }
-    std::string Lower(const std::string& t) override { return t; }
-    std::string AnsiToUtf8(const std::string& b) override { return keyvane::Windows1252ToUtf8(b); }
-};
 
 bool HasLineBreak(const keyvane::ShortcutTable& t) {
     for (int r = 1; r < t.RowCount(); ++r)
@@ -40,7 +34,7 @@ std::string Expected(const std::string& cell, bool lastField) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keyvane::fuzz::MemoryFiles files;
-    Cp1252 locale;
+    keyvane::FixedLocale locale;
     files.files["in.list"].assign(reinterpret_cast<const char*>(data), size);
     keyvane::ShortcutTable first;
     try {

@@ -78,14 +78,6 @@ FileResult FaultyFileOps::Replace(const std::string& temp, const std::string& ta
     return failAt == Step::Replace ? Injected() : host_.Replace(temp, target);
 }
 
-std::string FakeLocale::Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
 int FakeGui::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     boxes.push_back({text, caption, flags});
     if (onBox) onBox(boxes.back());

@@ -127,12 +127,10 @@ public:
     void Close() override { isOpen = false; }
 };
 
-class FakeLocale : public Locale {
+class FakeLocale : public FixedLocale {
 public:
     std::string separator = ".";
     std::string DecimalSeparator() override { return separator; }
-    std::string Lower(const std::string& text) override;
-    std::string AnsiToUtf8(const std::string& bytes) override { return Windows1252ToUtf8(bytes); }
 };
 
 struct Box {

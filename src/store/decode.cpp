@@ -123,4 +123,12 @@ std::string DecodeListBytes(std::string_view bytes, Locale& locale) {
     return locale.AnsiToUtf8(std::string(bytes));
 }
 
+std::string FixedLocale::Lower(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
 }  // namespace keyvane

@@ -16,6 +16,15 @@ std::string DecodeListBytes(std::string_view bytes, Locale& locale);
 std::string Windows1252ToUtf8(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view text);
+
+// A locale that asks no system: "." as decimal separator, ASCII lower case, Windows-1252 as
+// the "ANSI" code page. For tools (benchmarks, the fuzzer) that read lists outside the program.
+class FixedLocale : public Locale {
+public:
+    std::string DecimalSeparator() override { return "."; }
+    std::string Lower(const std::string& text) override;
+    std::string AnsiToUtf8(const std::string& bytes) override { return Windows1252ToUtf8(bytes); }
+};
 void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace keyvane
