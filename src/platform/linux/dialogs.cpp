@@ -42,6 +42,18 @@ QLabel* BuddyLabel(const QString& text, QWidget* field) {
     return label;
 }
 
+// OK (the default button) and Cancel side by side at the right.
+QHBoxLayout* OkCancelRow(const Button& okState, const Button& cancelState, QPushButton*& ok, QPushButton*& cancel) {
+    ok = new QPushButton(Q(okState.Caption));
+    cancel = new QPushButton(Q(cancelState.Caption));
+    ok->setDefault(true);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
 }  // namespace
 
 FormDialog::FormDialog(Form& form) : form_(form) {
@@ -120,13 +132,7 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     row->addStretch(1);
     row->addWidget(key_);
 
-    ok_ = new QPushButton(Q(f_.BitBtn1.Caption));
-    cancel_ = new QPushButton(Q(f_.BitBtn2.Caption));
-    ok_->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
+    QHBoxLayout* buttons = OkCancelRow(f_.BitBtn1, f_.BitBtn2, ok_, cancel_);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
@@ -185,15 +191,9 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     g->addWidget(export_);
     g->addWidget(import_);
 
-    ok_ = new QPushButton(Q(f_.BitBtn1.Caption));
-    cancel_ = new QPushButton(Q(f_.BitBtn2.Caption));
-    ok_->setDefault(true);
+    QHBoxLayout* buttons = OkCancelRow(f_.BitBtn1, f_.BitBtn2, ok_, cancel_);
     export_->setAutoDefault(false);
     import_->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel_);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
     v->addWidget(group);
