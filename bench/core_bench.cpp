@@ -162,7 +162,7 @@ void BM_LoadFloor_ReadAndSplitLines(benchmark::State& state) {
         std::string bytes;
         files.ReadAll(path, bytes);
         size_t lines = 0;
-        for (const char* p = bytes.data(), *end = p + bytes.size();
+        for (const char *p = bytes.data(), *end = p + bytes.size();
              (p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
             ++lines;
         benchmark::DoNotOptimize(lines);

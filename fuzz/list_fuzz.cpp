@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool HasLineBreak(const keyvane::ShortcutTable& t) {
     for (int r = 1; r < t.RowCount(); ++r)
         for (int c = 0; c < t.ColCount(); ++c)
@@ -48,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keyvane::ShortcutTable second;
     keyvane::LoadList(second, "out.list", files, locale);
     if (second.RowCount() != first.RowCount() || second.ColCount() != first.ColCount()) {
-        std::fprintf(stderr, "shape differs: %dx%d vs %dx%d\n", first.RowCount(), first.ColCount(),
-                     second.RowCount(), second.ColCount());
+        std::fprintf(stderr, "shape differs: %dx%d vs %dx%d\n", first.RowCount(), first.ColCount(), second.RowCount(),
+                     second.ColCount());
         std::abort();
     }
     for (int r = 1; r < first.RowCount(); ++r)

@@ -41,8 +41,9 @@ protected:
 
 TEST_F(ListFile, SingleShortcutIsThe148ByteFile) {
     ShortcutTable t;
-    WriteRow(t, 1, {"", "Shift-Ctrl-N" + S, "Editor" + S, "C:\\Windows\\notepad.exe", "", "Normal" + S, "1", "0",
-                    "1", "0", "N"});
+    WriteRow(
+        t, 1,
+        {"", "Shift-Ctrl-N" + S, "Editor" + S, "C:\\Windows\\notepad.exe", "", "Normal" + S, "1", "0", "1", "0", "N"});
     SaveList(t, path, files);
     const std::string expected =
         kBom +
@@ -69,11 +70,13 @@ TEST_F(ListFile, EmptyTableIsThe37ByteFileAndReadsBackAsTheEmptyRow) {
 
 TEST_F(ListFile, RoundTripsTheTextsUsersWrite) {
     const std::vector<std::vector<std::string>> rows = {
-        {"", "Alt-F4" + S, "Notes, work" + S, "/usr/bin/gedit", "--new-window", "Maximized" + S, "0", "1", "0", "0", "F4"},
-        {"", "7" + S, "Quoted" + S, "C:\\a b\\x.exe", "\"C:\\My Files\\a.txt\" -v", "Minimized" + S, "0", "0", "0", "0", "7"},
+        {"", "Alt-F4" + S, "Notes, work" + S, "/usr/bin/gedit", "--new-window", "Maximized" + S, "0", "1", "0", "0",
+         "F4"},
+        {"", "7" + S, "Quoted" + S, "C:\\a b\\x.exe", "\"C:\\My Files\\a.txt\" -v", "Minimized" + S, "0", "0", "0", "0",
+         "7"},
         {"", "Q" + S, "Comma param" + S, "x", "a,b", "Normal" + S, "0", "0", "0", "0", "Q"},
         {"", "Z" + S, "Ünïcødé 名前 ✓" + S, "C:\\Ü\\p.exe", "", "Normal" + S, "1", "1", "1", "1", "Z"},
-        {"", "" , "markup <b>x</b> & \"y\"" + S, "", "'single' \"\"double\"\"", S, "", "", "", "", ""},
+        {"", "", "markup <b>x</b> & \"y\"" + S, "", "'single' \"\"double\"\"", S, "", "", "", "", ""},
         {"", "A" + S, "ends in quote\"", "q\"", "\"", "Normal" + S, "1", "0", "0", "0", "A", "extra col", "x,y"},
     };
     ShortcutTable t;
@@ -99,7 +102,7 @@ TEST(ListFields, EncodesAsTheListFormatRequires) {
         {"   lead", "   lead"},
         {"two\r\nlines", "\"two\x0Blines\""},
         {"q\"\r\nx", "\"q\"\"\nx\""},  // enclosed for its quote: the line break becomes LF
-        {"end\r\n", "end\r\n"},         // a break with no text after it is left alone
+        {"end\r\n", "end\r\n"},        // a break with no text after it is left alone
     };
     for (const auto& c : cases) EXPECT_EQ(EncodeField(c.text), c.field) << c.text;
 }
@@ -111,14 +114,14 @@ TEST(ListFields, SplitsMalformedLinesByTheLineRules) {
         V fields;
     } cases[] = {
         {"a,b,c", {"a", "b", "c"}},
-        {"a,b,", {"a", "b"}},                         // a trailing comma supplies nothing
-        {"   a,  b", {"a", "b"}},                      // blanks before a field go
+        {"a,b,", {"a", "b"}},      // a trailing comma supplies nothing
+        {"   a,  b", {"a", "b"}},  // blanks before a field go
         {"\"x\"\"y\",z", {"x\"y", "z"}},
-        {"\"open,no close", {"", "no close"}},         // no closing quote: the field is empty
-        {"\"a\"junk,b", {"a", "b"}},                   // text after the closing quote is dropped
+        {"\"open,no close", {"", "no close"}},  // no closing quote: the field is empty
+        {"\"a\"junk,b", {"a", "b"}},            // text after the closing quote is dropped
         {"\"v\x0Bw\"", {"v\r\nw"}},
         {"", {}},
-        {" ", {" "}},                                  // the last blank stays
+        {" ", {" "}},  // the last blank stays
     };
     for (const auto& c : cases) EXPECT_EQ(SplitFields(c.line), c.fields) << c.line;
 }
@@ -131,7 +134,7 @@ TEST_F(ListFile, DecodesEveryMarkAndAnsi) {
     }
     EXPECT_EQ(Load(le).Cell(1, 1), "\u00E9K");
     EXPECT_EQ(Load(be).Cell(1, 1), "\u00E9K");
-    EXPECT_EQ(Load(le + "x").Cell(2, 1), "N");  // an odd last byte is dropped
+    EXPECT_EQ(Load(le + "x").Cell(2, 1), "N");                          // an odd last byte is dropped
     EXPECT_EQ(Load("\"\",\xE9\x80,x\r\n").Cell(1, 1), "\u00E9\u20AC");  // Windows-1252 without a mark
     EXPECT_EQ(Load(kBom + "\"\",\xC3\xA9,x\r\n").Cell(1, 1), "\u00E9");
 }
@@ -192,7 +195,8 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
         LoadList(t, dir.Path("nope.list"), files, locale);
         ADD_FAILURE();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + dir.Path("nope.list") + "\". ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + dir.Path("nope.list") + "\". ", 0), 0u)
+            << e.what();
     }
 }
 

@@ -17,12 +17,12 @@ TEST(VisibleText, TakesOutMarkupAsTheGridReadsIt) {
         {"Normal" + S, "Normal"},
         {"Maximized" + S, "Maximized"},
         {S, ""},
-        {"A > B" + S, "A > B"},   // ">" before any "<" is text
-        {"a<b" + S, "a"},         // the tag runs to the first ">" after "<"
+        {"A > B" + S, "A > B"},  // ">" before any "<" is text
+        {"a<b" + S, "a"},        // the tag runs to the first ">" after "<"
         {"x<br>y", "x\r\ny"},
         {"x<Br>y", "x\r\ny"},
         {"x<hR>y", "x\r\ny"},
-        {"a<b", "a<b"},           // an unclosed "<" and the rest stay
+        {"a<b", "a<b"},  // an unclosed "<" and the rest stay
         {"&amp; <i>k</i> ", "&amp; k "},
         {"plain", "plain"},
     };

@@ -75,9 +75,10 @@ TEST(Tick, StartupDutiesDependOnTheArguments) {
         std::vector<std::string> args;
         bool hidden, about;
     } cases[] = {
-        {{"/auto"}, true, false},   {{"/AUTO"}, true, false},        {{"/Auto"}, true, false},
-        {{"/autox"}, false, false}, {{"auto"}, false, false},        {{"/auto", "x"}, false, false},
-        {{}, false, true},          {{"Files\\keyvane.exe"}, false, false},
+        {{"/auto"}, true, false}, {{"/AUTO"}, true, false},
+        {{"/Auto"}, true, false}, {{"/autox"}, false, false},
+        {{"auto"}, false, false}, {{"/auto", "x"}, false, false},
+        {{}, false, true},        {{"Files\\keyvane.exe"}, false, false},
     };
     for (const auto& c : cases) {
         App app(c.args);
@@ -150,8 +151,7 @@ TEST(Tray, CloseHidesWithOneBalloonPerRunAndExitEnds) {
     app.main->TrayIcon1DblClick();
     EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u);
     app.main->FormClose(action);
-    EXPECT_EQ(app.fake.gui.balloons,
-              std::vector<std::string>{"Keyvane|Keyvane is working in the background!|1000"});
+    EXPECT_EQ(app.fake.gui.balloons, std::vector<std::string>{"Keyvane|Keyvane is working in the background!|1000"});
     EXPECT_FALSE(app.fake.gui.terminated);
     app.main->Exit1Click();
     EXPECT_TRUE(app.fake.gui.terminated);
@@ -183,8 +183,17 @@ TEST(Editor, WritesTheElevenCellsAsEntered) {
     app.editor->CStartup.ItemIndex = 1;
     app.editor->AddMode = true;
     app.editor->BitBtn1Click();
-    const std::vector<std::string> expected = {"", "Shift-Alt-Ctrl-Win-F12" + kS, "  spaced name " + kS, exe,
-                                               "-a \"b c\"", "Maximized" + kS, "1", "1", "1", "1", "F12"};
+    const std::vector<std::string> expected = {"",
+                                               "Shift-Alt-Ctrl-Win-F12" + kS,
+                                               "  spaced name " + kS,
+                                               exe,
+                                               "-a \"b c\"",
+                                               "Maximized" + kS,
+                                               "1",
+                                               "1",
+                                               "1",
+                                               "1",
+                                               "F12"};
     for (int c = 0; c < 11; ++c) EXPECT_EQ(app.Table().Cell(c, 1), expected[static_cast<size_t>(c)]) << c;
 }
 

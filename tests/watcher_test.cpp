@@ -14,9 +14,9 @@ TEST(KeyNames, MapToVirtualKeysExactly) {
     const struct {
         std::string name;
         int vk;
-    } cases[] = {{"0", 48}, {"9", 57}, {"A", 65}, {"Z", 90}, {"F", 70}, {"F1", 112}, {"F9", 120}, {"F10", 121},
-                 {"F12", 123}, {"a", 0}, {"f5", 0}, {"F13", 0}, {"F01", 0}, {"F0", 0}, {"Esc", 0}, {" 1", 0},
-                 {"", 0}, {"AB", 0}};
+    } cases[] = {{"0", 48},   {"9", 57},    {"A", 65},    {"Z", 90}, {"F", 70}, {"F1", 112},
+                 {"F9", 120}, {"F10", 121}, {"F12", 123}, {"a", 0},  {"f5", 0}, {"F13", 0},
+                 {"F01", 0},  {"F0", 0},    {"Esc", 0},   {" 1", 0}, {"", 0},   {"AB", 0}};
     for (const auto& c : cases) EXPECT_EQ(KeyNameToVirtualKey(c.name), c.vk) << "'" << c.name << "'";
     int count = 0;
     const std::string* names = KeyNames(count);
@@ -28,8 +28,8 @@ TEST(TextToBool, ReadsNumbersAndTrueFalse) {
     const struct {
         std::string text;
         bool value;
-    } cases[] = {{"1", true},   {"0", false},   {"True", true}, {"FALSE", false}, {"true", true},
-                 {"2", true},   {"-1", true},   {" 1 ", true},  {"1E2", true},    {"-0", false},
+    } cases[] = {{"1", true},    {"0", false},   {"True", true}, {"FALSE", false}, {"true", true},
+                 {"2", true},    {"-1", true},   {" 1 ", true},  {"1E2", true},    {"-0", false},
                  {"0.0", false}, {"+0.5", true}, {".5", true},   {"0e9", false}};
     for (const auto& c : cases) EXPECT_EQ(TextToBool(c.text, "."), c.value) << "'" << c.text << "'";
     EXPECT_TRUE(TextToBool("0,5", ","));  // the decimal separator is the locale's
@@ -69,13 +69,13 @@ TEST(RowMatches, ExactlyTheNamedModifiersMustBeDown) {
         std::set<int> down;
         bool match;
     } cases[] = {
-        {"1000", {vk::Shift, kRShift, kA}, true},         // right Shift counts as Shift
-        {"0010", {kRControl, kA}, false},                  // right Ctrl is never read
+        {"1000", {vk::Shift, kRShift, kA}, true},  // right Shift counts as Shift
+        {"0010", {kRControl, kA}, false},          // right Ctrl is never read
         {"0000", {kRControl, kA}, true},
-        {"0010", {vk::Shift, vk::LControl, kA}, false},    // an unnamed modifier is down
+        {"0010", {vk::Shift, vk::LControl, kA}, false},  // an unnamed modifier is down
         {"1010", {vk::Shift, vk::LControl, kA}, true},
-        {"0000", {kA}, true},                              // no modifier: plain typing matches
-        {"0001", {vk::LWin}, false},                       // the key itself must be down
+        {"0000", {kA}, true},         // no modifier: plain typing matches
+        {"0001", {vk::LWin}, false},  // the key itself must be down
     };
     for (const auto& c : cases) {
         test::FakeKeys keys;

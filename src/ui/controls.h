@@ -23,7 +23,7 @@ struct ComboBox {
     int ItemIndex = -1;
     std::string Text() const {
         return ItemIndex >= 0 && ItemIndex < static_cast<int>(Items.size()) ? Items[static_cast<size_t>(ItemIndex)]
-                                                                             : std::string();
+                                                                            : std::string();
     }
     // Selects the item equal to `text` ignoring letter case, or nothing.
     void SelectMatching(const std::string& text);

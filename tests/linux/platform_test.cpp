@@ -57,15 +57,15 @@ TEST(KeyMapping, VirtualKeysFindEveryKeycodeOfTheirKeysym) {
         int vk;
         std::vector<std::uint8_t> keycodes;
     } cases[] = {
-        {0x10, {50, 62}},   // VK_SHIFT: either Shift
-        {0xA2, {37}},       // VK_LCONTROL: the left one only
-        {0xA4, {64}},       // VK_LMENU
-        {0x5B, {133, 206}}, // VK_LWIN, on two keycodes
-        {'1', {10}},        // the main block's digit, never the keypad's
+        {0x10, {50, 62}},    // VK_SHIFT: either Shift
+        {0xA2, {37}},        // VK_LCONTROL: the left one only
+        {0xA4, {64}},        // VK_LMENU
+        {0x5B, {133, 206}},  // VK_LWIN, on two keycodes
+        {'1', {10}},         // the main block's digit, never the keypad's
         {'A', {38}},
         {0x70, {67}},
         {0x7B, {96}},
-        {0x61, {}},         // VK_NUMPAD1 is never asked for
+        {0x61, {}},  // VK_NUMPAD1 is never asked for
         {0, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(table.codes[c.vk], c.keycodes) << "vk " << c.vk;
@@ -92,12 +92,9 @@ TEST(Autostart, ExecArgumentIsQuotedThenEscapedAsAString) {
         const char* path;
         const char* exec;
     } cases[] = {
-        {"/opt/kv/keyvane", R"("/opt/kv/keyvane")"},
-        {"/home/a b/keyvane", R"("/home/a b/keyvane")"},
-        {"/x/$HOME/`id`/k", R"("/x/\\$HOME/\\`id\\`/k")"},
-        {"/x/a\"b/k", R"("/x/a\\"b/k")"},
-        {"/x/back\\slash/k", R"("/x/back\\\\slash/k")"},
-        {"/x/100%/k", R"("/x/100%%/k")"},
+        {"/opt/kv/keyvane", R"("/opt/kv/keyvane")"},       {"/home/a b/keyvane", R"("/home/a b/keyvane")"},
+        {"/x/$HOME/`id`/k", R"("/x/\\$HOME/\\`id\\`/k")"}, {"/x/a\"b/k", R"("/x/a\\"b/k")"},
+        {"/x/back\\slash/k", R"("/x/back\\\\slash/k")"},   {"/x/100%/k", R"("/x/100%%/k")"},
     };
     for (const auto& c : cases) EXPECT_EQ(QuoteExecArgument(c.path), c.exec) << c.path;
 }

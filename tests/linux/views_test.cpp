@@ -194,8 +194,8 @@ TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     auto edits = dialog.findChildren<QLineEdit*>();
     ASSERT_EQ(edits.size(), 3);
     const auto chain = FocusChain(edits[0], 11);
-    const char* names[] = {"Name:", "Filename:", "Parameters:", "Startup:", "Shift", "Alt", "Ctrl", "Win",
-                           "Key", "OK", "Cancel"};
+    const char* names[] = {"Name:", "Filename:", "Parameters:", "Startup:", "Shift", "Alt",
+                           "Ctrl",  "Win",       "Key",         "OK",       "Cancel"};
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(FieldName(chain[i]).toStdString(), names[i]) << "stop " << i;
     EXPECT_EQ(AccessibleName(edits[0]), "Name:") << "a label's buddy names its field";
     EXPECT_TRUE(qobject_cast<QPushButton*>(chain[9])->isDefault());

@@ -24,11 +24,20 @@ std::string QuoteExecArgument(const std::string& arg) {
     std::string value;
     for (const char c : quoted) {
         switch (c) {
-            case '\\': value += "\\\\"; break;
-            case '\n': value += "\\n"; break;
-            case '\t': value += "\\t"; break;
-            case '\r': value += "\\r"; break;
-            default: value += c;
+            case '\\':
+                value += "\\\\";
+                break;
+            case '\n':
+                value += "\\n";
+                break;
+            case '\t':
+                value += "\\t";
+                break;
+            case '\r':
+                value += "\\r";
+                break;
+            default:
+                value += c;
         }
     }
     return value;
@@ -37,9 +46,13 @@ std::string QuoteExecArgument(const std::string& arg) {
 std::string AutostartEntry(const std::string& name, const std::string& exePath) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + name + "\n"
+           "Name=" +
+           name +
+           "\n"
            "Comment=Starts programs from global keyboard shortcuts\n"
-           "Exec=" + QuoteExecArgument(exePath) + " /auto\n"
+           "Exec=" +
+           QuoteExecArgument(exePath) +
+           " /auto\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

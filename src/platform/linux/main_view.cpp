@@ -137,8 +137,7 @@ QWidget* MainView::CreateToolbar() {
     connect(add_, &QToolButton::clicked, this, [this] { Handle([this] { form_.AdvToolBarButton1Click(); }); });
     connect(edit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.SG1DblClick(); }); });
     connect(delete_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GDeleteClick(); }); });
-    connect(options_, &QToolButton::clicked, this,
-            [this] { Handle([this] { form_.AdvToolBarMenuButton1Click(); }); });
+    connect(options_, &QToolButton::clicked, this, [this] { Handle([this] { form_.AdvToolBarMenuButton1Click(); }); });
     connect(about_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GAboutClick(); }); });
     return band;
 }

@@ -11,7 +11,9 @@
 
 namespace keyvane {
 
-inline QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString Q(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string U(const QString& text) { return text.toUtf8().toStdString(); }
 
 class QtLocale : public Locale {

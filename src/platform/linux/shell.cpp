@@ -53,8 +53,7 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath) {
 namespace {
 void ReapChildren(int) {
     const int saved = errno;
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
     errno = saved;
 }
 }  // namespace

@@ -25,8 +25,8 @@ void AboutView::MakeFonts() {
     titleFont_.Reset(MakeFont(L"Segoe UI", 21, dpi_, FW_BOLD, true));
     freewareFont_.Reset(MakeFont(L"Segoe UI", 16, dpi_, FW_NORMAL, true));
     linkFont_.Reset(MakeFont(L"Segoe UI Light", 16, dpi_, FW_LIGHT, false, true));
-    icon_.Reset(static_cast<HICON>(
-        LoadImageW(inst_, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON, dpi_(32), dpi_(32), 0)));
+    icon_.Reset(
+        static_cast<HICON>(LoadImageW(inst_, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON, dpi_(32), dpi_(32), 0)));
 }
 
 void AboutView::Build() {

@@ -34,6 +34,7 @@ struct Box {
     int id, x, y, w, h;
 };
 // The layout at 96 DPI; combo heights are those of the closed box.
+// clang-format off
 constexpr Box kLayout[] = {
     {kDescription, 8, 6, 319, 128},
     {kNameLabel, 20, 29, 70, 14},
@@ -54,10 +55,12 @@ constexpr Box kLayout[] = {
     {IDOK, 88, 216, 75, 25},
     {IDCANCEL, 172, 216, 75, 25},
 };
+// clang-format on
 
 void FillCombo(HWND combo, const ComboBox& state) {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-    for (const auto& item : state.Items) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+    for (const auto& item : state.Items)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
 }
 
 int ComboIndex(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
@@ -140,7 +143,9 @@ void EditorView::Store() {
     editor_.CKey.ItemIndex = ComboIndex(GetDlgItem(hwnd_, kKey));
 }
 
-void EditorView::Browse() { Call([&] { editor_.EFileNameClickBtn(); }); }
+void EditorView::Browse() {
+    Call([&] { editor_.EFileNameClickBtn(); });
+}
 
 void EditorView::Command(int id, int code) {
     if (code != BN_CLICKED) return;

@@ -24,10 +24,10 @@ bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::
 void GridView::Create(HWND parent, int id, HFONT font, Dpi dpi, Grid& grid) {
     grid_ = &grid;
     dpi_ = dpi;
-    hwnd_ = CreateChild(parent, WC_LISTVIEWW, L"",
-                        WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                            LVS_OWNERDATA,
-                        id, font, WS_EX_CLIENTEDGE);
+    hwnd_ = CreateChild(
+        parent, WC_LISTVIEWW, L"",
+        WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, id, font,
+        WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(hwnd_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
     SetWindowSubclass(ListView_GetHeader(hwnd_), HeaderProc, 1, reinterpret_cast<DWORD_PTR>(this));
     SetDpi(dpi, font);
@@ -60,8 +60,7 @@ void GridView::BuildColumns() {
     std::vector<int> wanted{0, 1, 2, 3, 4, 5};  // columns 6 to 10 are never shown
     for (int c = col::Count; c < t.ColCount(); ++c) wanted.push_back(c);
     if (wanted != columns_) {
-        while (ListView_DeleteColumn(hwnd_, 0)) {
-        }
+        while (ListView_DeleteColumn(hwnd_, 0)) {}
         for (size_t i = 0; i < wanted.size(); ++i) {
             LVCOLUMNW lvc{};
             lvc.mask = LVCF_WIDTH | LVCF_FMT | LVCF_TEXT;
@@ -167,9 +166,9 @@ LRESULT GridView::CustomDraw(NMLVCUSTOMDRAW& cd) {
             SetBkMode(cd.nmcd.hdc, TRANSPARENT);
             std::wstring text = Widen(VisibleText(cell));
             RECT tr{fill.left + dpi_(kTextPad), fill.top, fill.right - dpi_(kTextPad), fill.bottom};
-            DrawTextW(cd.nmcd.hdc, text.c_str(), static_cast<int>(text.size()), &tr,
-                      (Centred(cell) ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX |
-                          DT_END_ELLIPSIS);
+            DrawTextW(
+                cd.nmcd.hdc, text.c_str(), static_cast<int>(text.size()), &tr,
+                (Centred(cell) ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
             return CDRF_SKIPDEFAULT;
         }
         default:

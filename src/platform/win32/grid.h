@@ -40,9 +40,9 @@ private:
     HWND hwnd_ = nullptr;
     Grid* grid_ = nullptr;  // the main window class's grid; not owned
     Dpi dpi_;
-    HIMAGELIST images_ = nullptr;      // owned by the list view (no LVS_SHAREIMAGELISTS)
-    std::vector<int> columns_;         // table column of each list column
-    std::vector<int> imageOfRow_;      // image index of each list row, or -1
+    HIMAGELIST images_ = nullptr;  // owned by the list view (no LVS_SHAREIMAGELISTS)
+    std::vector<int> columns_;     // table column of each list column
+    std::vector<int> imageOfRow_;  // image index of each list row, or -1
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     int shownRow_ = -1;
     bool syncing_ = false;

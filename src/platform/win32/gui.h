@@ -36,7 +36,7 @@ private:
 
     HINSTANCE inst_;
     std::unique_ptr<win::MainView> main_;
-    Form* mainForm_ = nullptr;  // not owned
+    Form* mainForm_ = nullptr;    // not owned
     std::vector<Modal*> modals_;  // open modal loops, innermost last
     bool terminating_ = false;
 };

@@ -12,8 +12,8 @@ struct Box {
     int id, x, y, w, h;
 };
 constexpr Box kLayout[] = {
-    {kGroup, 8, 4, 236, 118},        {kStartWithWin, 20, 20, 216, 20}, {kExport, 20, 50, 212, 25},
-    {kImport, 20, 84, 212, 25},      {IDOK, 44, 132, 75, 25},          {IDCANCEL, 133, 132, 75, 25},
+    {kGroup, 8, 4, 236, 118},   {kStartWithWin, 20, 20, 216, 20}, {kExport, 20, 50, 212, 25},
+    {kImport, 20, 84, 212, 25}, {IDOK, 44, 132, 75, 25},          {IDCANCEL, 133, 132, 75, 25},
 };
 }  // namespace
 

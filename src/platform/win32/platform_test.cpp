@@ -62,9 +62,9 @@ TEST(Win32Autostart, AnyValueOfThatNameCountsAsOn) {
     ASSERT_TRUE(reg.Open());
     const DWORD number = 7;
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                            KEY_SET_VALUE, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE, &key),
+        ERROR_SUCCESS);
     RegSetValueExW(key, L"KeyvaneOther", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     RegCloseKey(key);
     EXPECT_TRUE(reg.ValueExists("KeyvaneOther"));

@@ -25,7 +25,8 @@ System::Lock Win32System::AcquireInstanceLock(unsigned long& error) {
 
 bool Win32System::CanAccessFolder(const std::string& folder) {
     const std::wstring path = Widen(folder);
-    const SECURITY_INFORMATION info = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const SECURITY_INFORMATION info =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
     DWORD needed = 0;
     if (GetFileSecurityW(path.c_str(), info, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER) {

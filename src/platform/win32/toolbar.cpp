@@ -46,8 +46,7 @@ const std::array<ToolBand::ButtonSpec, 5>& ToolBand::Buttons() {
     return specs;
 }
 
-void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi,
-                      HFONT font) {
+void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi, HFONT font) {
     inst_ = inst;
     for (size_t i = 0; i < buttons_.size(); ++i) {
         const ButtonSpec& layout = Buttons()[i];

@@ -17,9 +17,9 @@ public:
     static constexpr int kHeight = 45;  // at 96 DPI
     struct ButtonSpec {
         int id;
-        int icon;      // resource number of the 24 x 24 picture
-        int group;     // 0 "Clock", 1 "Info"
-        int left;      // within its group
+        int icon;   // resource number of the 24 x 24 picture
+        int group;  // 0 "Clock", 1 "Info"
+        int left;   // within its group
         int width;
     };
 

@@ -36,8 +36,8 @@ static int MapKey(Display* d, int keycode, const char* lower, const char* upper)
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (strcmp(argv[1], "down") != 0 && strcmp(argv[1], "up") != 0 && strcmp(argv[1], "close") != 0 && strcmp(argv[1], "code") != 0 &&
-                     !(strcmp(argv[1], "map") == 0 && argc == 5))) {
+    if (argc < 3 || (strcmp(argv[1], "down") != 0 && strcmp(argv[1], "up") != 0 && strcmp(argv[1], "close") != 0 &&
+                     strcmp(argv[1], "code") != 0 && !(strcmp(argv[1], "map") == 0 && argc == 5))) {
         fprintf(stderr, "usage: xtkey down|up KEYSYM... | xtkey close WINDOW_ID | xtkey map KEYCODE KEYSYM KEYSYM\n");
         return 2;
     }
