@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git clang-format
   # Linux program
   qt6-base-dev libx11-dev libxi-dev libxtst-dev
   # Windows program, cross-built, and Wine to run it

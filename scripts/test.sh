@@ -32,12 +32,16 @@ build() {  # preset
   cmake --preset "$1" >/dev/null && cmake --build "build/$1" -j2
 }
 
+# Every C and C++ file as .clang-format has it. (The core's includes are checked by the build.)
+format_check() {
+  git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
 linux_unit() { build linux && (cd build/linux && ctest --output-on-failure -j2); }
 asan_unit() {
   build asan && (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
 }
 windows_unit() {
-  # ctest runs each test program through src/platform/win32/wine-run.sh, which makes the
+  # ctest runs each test program through tests/win32/wine-run.sh, which makes the
   # build's private Wine prefix on first use.
   build windows || return 1
   (cd build/windows && ctest --output-on-failure)
@@ -57,6 +61,7 @@ fuzz() {
 linux_e2e() { bash tests/e2e/linux/run.sh "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/windows/run.sh "$root/build/windows"; }
 
+stage "formatting" format_check
 stage "unit tests (Linux)" linux_unit
 stage "unit tests (ASan + UBSan)" asan_unit
 stage "unit tests (Windows build under Wine)" windows_unit

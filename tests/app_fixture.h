@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fakes.h"
+#include "list_builder.h"
 #include "store/text.h"
 #include "ui/about.h"
 #include "ui/globals.h"
@@ -68,17 +69,5 @@ struct App {
         fake.gui.modalScript.erase(editor.get());
     }
 };
-
-inline const std::string kS(kCenterSuffix);
-inline const std::string kBom = "\xEF\xBB\xBF";
-
-// One list line as the program writes it.
-inline std::string Line(const std::string& name, const std::string& file, const std::string& flags,
-                        const std::string& key, const std::string& shortcut) {
-    std::string l = "\"\",\"" + shortcut + "<P align=\"\"center\"\"></P>\",\"" + name +
-                    "<P align=\"\"center\"\"></P>\"," + file + ",\"\",\"Normal<P align=\"\"center\"\"></P>\"";
-    for (char f : flags) l += std::string(",") + f;
-    return l + "," + key + "\r\n";
-}
 
 }  // namespace keyvane::test

@@ -57,7 +57,7 @@ TEST(MainWindow, AListHoldingOnlyAMarkStopsConstruction) {
 
 TEST(MainWindow, EditAndDeleteFollowTheSelectedRowOnEveryTick) {
     App app;
-    app.Start(kBom + kNotepadLine + "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+    app.Start(kBom + kNotepadLine + test::EmptyRowLine());
     const struct {
         int row;
         bool enabled;

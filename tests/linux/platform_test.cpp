@@ -257,8 +257,3 @@ TEST(PosixSystemTest, ArgsExePathAndFolderAccess) {
 
 }  // namespace
 }  // namespace keyvane
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "fakes.h"
+#include "list_builder.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
@@ -60,11 +61,6 @@ protected:
         gui.DestroyViews();
         FMain = nullptr, FShortcut = nullptr, FAbout = nullptr, FOptions = nullptr;
     }
-    static std::string Line(const std::string& mods, const std::string& key, const std::string& name,
-                            const std::string& file, const std::string& flags) {
-        return "\"\",\"" + mods + key + "<P align=\"\"center\"\"></P>\",\"" + name + "<P align=\"\"center\"\"></P>\"," +
-               file + ",\"\",\"Normal<P align=\"\"center\"\"></P>\"," + flags + "," + key + "\r\n";
-    }
     QToolButton* ToolButton(MainView& view, const QString& caption) {
         for (auto* b : view.findChildren<QToolButton*>())
             if (b->text() == caption) return b;
@@ -92,7 +88,7 @@ protected:
 TEST_F(Views, GridShowsSixCaptionedColumnsWithoutMarkup) {
     const std::string tool = dir.Write("tool", "#!/bin/sh\n");
     chmod(tool.c_str(), 0755);
-    Build("\xEF\xBB\xBF" + Line("Shift-Ctrl-", "N", "Editor", tool, "1,0,1,0"));
+    Build(test::ListFile({test::ListRow("Editor", tool).Flags("1010").Key("N")}));
     MainView& view = gui.MainViewFor(*main);
     QTableWidget* grid = view.Grid();
     ASSERT_EQ(grid->columnCount(), 6);
@@ -119,7 +115,7 @@ TEST_F(Views, GridShowsSixCaptionedColumnsWithoutMarkup) {
 }
 
 TEST_F(Views, ExtraColumnsFollowColumnFiveWithEmptyHeadersAndHiddenOnesStayHidden) {
-    Build("\xEF\xBB\xBF" + Line("", "A", "Wide", "/none", "0,0,0,0"));
+    Build(test::ListFile({test::ListRow("Wide", "/none").Key("A")}));
     main->SG1.Table.WidenTo(13);
     main->SG1.Table.Write(11, 1, "extra one");
     main->SG1.Table.Write(12, 1, "extra two");
@@ -153,7 +149,7 @@ TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
 }
 
 TEST_F(Views, SelectingAGridRowMovesTheFormsRow) {
-    Build("\xEF\xBB\xBF" + Line("", "A", "One", "/none", "0,0,0,0") + Line("", "B", "Two", "/none", "0,0,0,0"));
+    Build(test::ListFile({test::ListRow("One", "/none").Key("A"), test::ListRow("Two", "/none").Key("B")}));
     MainView& view = gui.MainViewFor(*main);
     view.Grid()->setCurrentCell(1, 2);
     EXPECT_EQ(main->SG1.Row, 2);
@@ -248,7 +244,7 @@ protected:
 };
 
 TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickIsOpen) {
-    Build("\xEF\xBB\xBF" + Line("Shift-Ctrl-", "K", "Probe", "/bin/true", "1,0,1,0"));
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("1010").Key("K")}));
     keys.down = {0x10, 0xA2, 'K'};
     bool aboutOpenAtLaunch = false;
     shell.onOpen = [&] {
