@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "keyvane_version.h"
 #include "ui/context.h"
 #include "ui/controls.h"
 
@@ -12,7 +13,7 @@ class TFAbout : public Form {
 public:
     explicit TFAbout(Context& ctx);
 
-    std::string Label10 = "Keyvane 1.1";
+    std::string Label10 = "Keyvane " KEYVANE_VERSION;
     std::string Label1 = "- Freeware -";
     std::string Label2;  // the maker's host name, a link
     Button Button1{"Donate", true};
