@@ -111,11 +111,7 @@ void BM_BuildMainWindow(benchmark::State& state) {
         void Terminate() override {}
     } gui;
     struct NoAutostart : Autostart {
-        bool Open() override { return false; }
-        bool ValueExists(const std::string&) override { return false; }
-        bool WriteRunEntry(const std::string&, const std::string&) override { return false; }
-        void DeleteValue(const std::string&) override {}
-        void Close() override {}
+        std::unique_ptr<AutostartKey> Open() override { return nullptr; }
     } autostart;
     struct NoSystem : System {
         Lock AcquireInstanceLock(unsigned long&) override { return Lock::Created; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/services.h"
@@ -18,27 +19,32 @@ public:
         bytes = it->second;
         return FileResult::Ok();
     }
-    FileResult CreateTemp(const std::string& target, std::string& temp) override {
-        temp = target + ".tmp";
-        files[temp].clear();
-        open_ = temp;
+    FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override {
+        file = std::make_unique<MemoryTempFile>(files, target);
         return FileResult::Ok();
     }
-    FileResult Write(const std::string& bytes) override {
-        files[open_] += bytes;
-        return FileResult::Ok();
-    }
-    FileResult Flush() override { return FileResult::Ok(); }
-    FileResult CloseTemp() override { return FileResult::Ok(); }
-    FileResult Replace(const std::string& temp, const std::string& target) override {
-        files[target] = std::move(files[temp]);
-        files.erase(temp);
-        return FileResult::Ok();
-    }
-    void Remove(const std::string& path) override { files.erase(path); }
 
 private:
-    std::string open_;
+    // Its bytes reach the folder only on commit, so a dropped one leaves nothing.
+    class MemoryTempFile : public TempFile {
+    public:
+        MemoryTempFile(std::map<std::string, std::string>& files, std::string target)
+            : files_(files), target_(std::move(target)) {}
+        FileResult Write(const std::string& bytes) override {
+            bytes_ += bytes;
+            return FileResult::Ok();
+        }
+        FileResult Flush() override { return FileResult::Ok(); }
+        FileResult Close() override { return FileResult::Ok(); }
+        FileResult Commit() override {
+            files_[target_] = std::move(bytes_);
+            return FileResult::Ok();
+        }
+
+    private:
+        std::map<std::string, std::string>& files_;
+        std::string target_, bytes_;
+    };
 };
 
 }  // namespace keyvane::fuzz

@@ -56,26 +56,61 @@ void FakeIcons::Release(IconHandle icon) {
 }
 
 namespace {
-FileResult Injected() { return FileResult::Fail("Injected fault."); }
-}  // namespace
 
-FileResult FaultyFileOps::CreateTemp(const std::string& target, std::string& temp) {
-    return failAt == Step::CreateTemp ? Injected() : host_.CreateTemp(target, temp);
-}
-FileResult FaultyFileOps::Write(const std::string& bytes) {
-    if (failAt == Step::Write) {
-        host_.Write(bytes.substr(0, bytes.size() / 2));  // a write that stops part-way
+FileResult Injected() { return FileResult::Fail("Injected fault."); }
+
+// The host's temporary file, failing at the step it is told.
+class FaultyTempFile : public TempFile {
+public:
+    FaultyTempFile(std::unique_ptr<TempFile> host, FaultyFileOps::Step failAt)
+        : host_(std::move(host)), failAt_(failAt) {}
+    FileResult Write(const std::string& bytes) override {
+        if (failAt_ != FaultyFileOps::Step::Write) return host_->Write(bytes);
+        host_->Write(bytes.substr(0, bytes.size() / 2));  // a write that stops part-way
         return Injected();
     }
-    return host_.Write(bytes);
+    FileResult Flush() override { return failAt_ == FaultyFileOps::Step::Flush ? Injected() : host_->Flush(); }
+    FileResult Close() override {
+        const FileResult r = host_->Close();
+        return failAt_ == FaultyFileOps::Step::Close ? Injected() : r;
+    }
+    FileResult Commit() override { return failAt_ == FaultyFileOps::Step::Commit ? Injected() : host_->Commit(); }
+
+private:
+    std::unique_ptr<TempFile> host_;
+    FaultyFileOps::Step failAt_;
+};
+
+class FakeAutostartKey : public AutostartKey {
+public:
+    explicit FakeAutostartKey(FakeAutostart& store) : store_(store) { ++store_.openKeys; }
+    ~FakeAutostartKey() override { --store_.openKeys; }
+    bool ValueExists(const std::string& name) override { return store_.values.count(name) != 0; }
+    bool WriteRunEntry(const std::string& name, const std::string& exe) override {
+        if (!store_.canWrite) return false;
+        store_.values[name] = exe;
+        return true;
+    }
+    void DeleteValue(const std::string& name) override { store_.values.erase(name); }
+
+private:
+    FakeAutostart& store_;
+};
+
+}  // namespace
+
+FileResult FaultyFileOps::CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) {
+    file.reset();
+    if (failAt == Step::CreateTemp) return Injected();
+    std::unique_ptr<TempFile> host;
+    const FileResult r = host_.CreateTemp(target, host);
+    if (r.ok) file = std::make_unique<FaultyTempFile>(std::move(host), failAt);
+    return r;
 }
-FileResult FaultyFileOps::Flush() { return failAt == Step::Flush ? Injected() : host_.Flush(); }
-FileResult FaultyFileOps::CloseTemp() {
-    const FileResult r = host_.CloseTemp();
-    return failAt == Step::CloseTemp ? Injected() : r;
-}
-FileResult FaultyFileOps::Replace(const std::string& temp, const std::string& target) {
-    return failAt == Step::Replace ? Injected() : host_.Replace(temp, target);
+
+std::unique_ptr<AutostartKey> FakeAutostart::Open() {
+    if (!canOpen) return nullptr;
+    return std::make_unique<FakeAutostartKey>(*this);
 }
 
 int FakeGui::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {

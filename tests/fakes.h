@@ -94,37 +94,26 @@ private:
     IconHandle next_ = 1;
 };
 
-// The host's real file operations, with a fault injected at a chosen step.
+// The host's real file operations, with a fault injected at a chosen step of a save.
 class FaultyFileOps : public FileOps {
 public:
-    enum class Step { None, CreateTemp, Write, Flush, CloseTemp, Replace };
+    enum class Step { None, CreateTemp, Write, Flush, Close, Commit };
     Step failAt = Step::None;
     bool FileExists(const std::string& path) override { return host_.FileExists(path); }
     FileResult ReadAll(const std::string& path, std::string& bytes) override { return host_.ReadAll(path, bytes); }
-    FileResult CreateTemp(const std::string& target, std::string& temp) override;
-    FileResult Write(const std::string& bytes) override;
-    FileResult Flush() override;
-    FileResult CloseTemp() override;
-    FileResult Replace(const std::string& temp, const std::string& target) override;
-    void Remove(const std::string& path) override { host_.Remove(path); }
+    FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override;
 
 private:
     HostFileOps host_;
 };
 
+// Counts the open keys: each one closes itself when dropped.
 class FakeAutostart : public Autostart {
 public:
-    bool canOpen = true, canWrite = true, isOpen = false;
+    bool canOpen = true, canWrite = true;
+    int openKeys = 0;
     std::map<std::string, std::string> values;  // name -> the exe path written
-    bool Open() override { return isOpen = canOpen; }
-    bool ValueExists(const std::string& name) override { return values.count(name) != 0; }
-    bool WriteRunEntry(const std::string& name, const std::string& exe) override {
-        if (!canWrite) return false;
-        values[name] = exe;
-        return true;
-    }
-    void DeleteValue(const std::string& name) override { values.erase(name); }
-    void Close() override { isOpen = false; }
+    std::unique_ptr<AutostartKey> Open() override;
 };
 
 class FakeLocale : public FixedLocale {

@@ -213,8 +213,8 @@ TEST_F(ListFile, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
         std::string prefix;
     } faults[] = {
         {Step::CreateTemp, "Cannot create file \""}, {Step::Write, "Cannot write file \""},
-        {Step::Flush, "Cannot write file \""},       {Step::CloseTemp, "Cannot write file \""},
-        {Step::Replace, "Cannot create file \""},
+        {Step::Flush, "Cannot write file \""},       {Step::Close, "Cannot write file \""},
+        {Step::Commit, "Cannot create file \""},
     };
     for (const auto& f : faults) {
         files.failAt = f.step;
@@ -230,6 +230,31 @@ TEST_F(ListFile, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
     files.failAt = Step::None;
     SaveList(t, path, files);  // the change is still in the table
     EXPECT_NE(dir.Read("shortcut.list").find("new"), std::string::npos);
+}
+
+// The temporary file owns itself: dropped before its commit, at whatever step, it is closed
+// and gone; committed, it has become the target and stays.
+TEST(TempFile, DroppedBeforeCommitLeavesNothingBehind) {
+    test::TempDir dir;
+    test::HostFileOps files;
+    const std::string target = dir.Write("shortcut.list", "old");
+    for (int steps = 0; steps <= 3; ++steps) {  // write, flush, close
+        std::unique_ptr<TempFile> temp;
+        ASSERT_TRUE(files.CreateTemp(target, temp).ok);
+        EXPECT_TRUE(steps < 1 || temp->Write("new").ok);
+        EXPECT_TRUE(steps < 2 || temp->Flush().ok);
+        EXPECT_TRUE(steps < 3 || temp->Close().ok);
+        EXPECT_EQ(dir.Names().size(), 2u);
+        temp.reset();
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"}) << "dropped after " << steps << " steps";
+        EXPECT_EQ(dir.Read("shortcut.list"), "old");
+    }
+    std::unique_ptr<TempFile> temp;
+    ASSERT_TRUE(files.CreateTemp(target, temp).ok);
+    ASSERT_TRUE(temp->Write("new").ok && temp->Flush().ok && temp->Close().ok && temp->Commit().ok);
+    temp.reset();
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
+    EXPECT_EQ(dir.Read("shortcut.list"), "new");
 }
 
 TEST_F(ListFile, SavingOntoAFolderFailsWithTheCreateError) {

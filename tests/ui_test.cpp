@@ -362,6 +362,7 @@ TEST(Options, ReadsTheSettingAtCreationAndAtEveryOpening) {
     app.main->AdvToolBarMenuButton1Click();
     EXPECT_FALSE(app.options->CStartWithWin.Checked);
     EXPECT_EQ(app.fake.gui.modals, std::vector<Form*>{app.options.get()});
+    EXPECT_EQ(app.fake.autostart.openKeys, 0) << "a read leaves the key open";
     // A key that cannot be opened leaves the box as it was.
     app.options->CStartWithWin.Checked = true;
     app.fake.autostart.canOpen = false;
@@ -382,7 +383,7 @@ TEST(Options, OkWritesOrDeletesEveryTime) {
     app.options->BitBtn1Click();  // nothing to delete: nothing reported
     EXPECT_TRUE(app.fake.gui.boxes.empty());
     EXPECT_EQ(app.fake.gui.closed.size(), 3u);
-    EXPECT_FALSE(app.fake.autostart.isOpen);
+    EXPECT_EQ(app.fake.autostart.openKeys, 0);
 }
 
 TEST(Options, ARefusedWriteRaisesAndKeepsTheDialogOpen) {
@@ -392,7 +393,7 @@ TEST(Options, ARefusedWriteRaisesAndKeepsTheDialogOpen) {
     app.options->CStartWithWin.Checked = true;
     EXPECT_EQ(ErrorOf([&] { app.options->BitBtn1Click(); }), "Failed to set data for 'Keyvane'");
     EXPECT_TRUE(app.fake.gui.closed.empty());
-    EXPECT_FALSE(app.fake.autostart.isOpen);
+    EXPECT_EQ(app.fake.autostart.openKeys, 0);
     // A key that cannot be opened: nothing written, nothing said, the dialog closes.
     app.fake.autostart.canOpen = false;
     app.options->BitBtn1Click();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,19 @@ struct FileResult {
     static FileResult Fail(std::string why) { return {false, std::move(why)}; }
 };
 
+// A new temporary file beside a target, open for writing. Dropped before Commit succeeds, it
+// is closed and removed: a save that fails at any step leaves nothing behind.
+class TempFile {
+public:
+    virtual ~TempFile() = default;
+    virtual FileResult Write(const std::string& bytes) = 0;
+    virtual FileResult Flush() = 0;  // to the disk
+    virtual FileResult Close() = 0;  // may report a write that failed late
+    // After Close: puts the file in place of the target in one step, also when the target
+    // exists.
+    virtual FileResult Commit() = 0;
+};
+
 // Primitive file operations; the list file's save and load are built on them so that a
 // fault can be injected at each step.
 class FileOps {
@@ -59,26 +73,26 @@ public:
     virtual ~FileOps() = default;
     virtual bool FileExists(const std::string& path) = 0;  // a folder does not count
     virtual FileResult ReadAll(const std::string& path, std::string& bytes) = 0;
-    // Creates a new, empty temporary file in the folder of `target`; its path goes to `temp`.
-    virtual FileResult CreateTemp(const std::string& target, std::string& temp) = 0;
-    virtual FileResult Write(const std::string& bytes) = 0;  // to the open temporary file
-    virtual FileResult Flush() = 0;                          // to the disk
-    virtual FileResult CloseTemp() = 0;
-    // Replaces `target` with `temp` in one step, also when `target` exists.
-    virtual FileResult Replace(const std::string& temp, const std::string& target) = 0;
-    virtual void Remove(const std::string& path) = 0;
+    // Creates a new, empty temporary file that will replace `target`; `file` owns it.
+    virtual FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) = 0;
 };
 
-// The per-user "start with logon" entry (the Run value on Windows, an autostart file on X11).
-class Autostart {
+// The open per-user "start with logon" entries (the Run key on Windows, the autostart folder
+// on X11); closed when dropped.
+class AutostartKey {
 public:
-    virtual ~Autostart() = default;
-    virtual bool Open() = 0;  // opens or creates the key/folder; false when it cannot
+    virtual ~AutostartKey() = default;
     virtual bool ValueExists(const std::string& name) = 0;
     // Writes the entry that starts `exePath` with `/auto`; false when the system refuses.
     virtual bool WriteRunEntry(const std::string& name, const std::string& exePath) = 0;
     virtual void DeleteValue(const std::string& name) = 0;
-    virtual void Close() = 0;
+};
+
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+    // Opens or creates the key/folder; null when it cannot.
+    virtual std::unique_ptr<AutostartKey> Open() = 0;
 };
 
 class Locale {

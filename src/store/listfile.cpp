@@ -22,23 +22,14 @@ std::string ListBytes(const ShortcutTable& table) {
 
 void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
     const std::string bytes = ListBytes(table);
-    std::string temp;
+    std::unique_ptr<TempFile> temp;
     FileResult res = files.CreateTemp(path, temp);
     if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
-
-    std::string message;
-    if (!(res = files.Write(bytes)).ok || !(res = files.Flush()).ok) {
-        message = "Cannot write file \"" + path + "\". " + res.reason;
+    // On any failure below, dropping `temp` closes and removes it; the list is untouched.
+    if (!(res = temp->Write(bytes)).ok || !(res = temp->Flush()).ok || !(res = temp->Close()).ok) {
+        throw Error("Cannot write file \"" + path + "\". " + res.reason);
     }
-    const FileResult closed = files.CloseTemp();
-    if (message.empty() && !closed.ok) message = "Cannot write file \"" + path + "\". " + closed.reason;
-    if (message.empty() && !(res = files.Replace(temp, path)).ok) {
-        message = "Cannot create file \"" + path + "\". " + res.reason;
-    }
-    if (!message.empty()) {
-        files.Remove(temp);
-        throw Error(message);
-    }
+    if (!(res = temp->Commit()).ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
 }
 
 void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Locale& locale) {

@@ -14,25 +14,17 @@ TFOptions::TFOptions(Context& ctx) : Form(ctx, "Options") {
 }
 
 void TFOptions::ReadStartWithWindows() {
-    Autostart& reg = ctx_.svc.autostart;
-    if (!reg.Open()) return;
-    CStartWithWin.Checked = reg.ValueExists(kRunValueName);
-    reg.Close();
+    const std::unique_ptr<AutostartKey> reg = ctx_.svc.autostart.Open();
+    if (reg) CStartWithWin.Checked = reg->ValueExists(kRunValueName);
 }
 
 void TFOptions::BitBtn1Click() {
-    Autostart& reg = ctx_.svc.autostart;
-    if (reg.Open()) {
-        if (CStartWithWin.Checked) {
-            const bool written = reg.WriteRunEntry(kRunValueName, ctx_.app.ExePath);
-            if (!written) {
-                reg.Close();
-                throw Error(std::string("Failed to set data for '") + kRunValueName + "'");
-            }
-        } else {
-            reg.DeleteValue(kRunValueName);
+    if (const std::unique_ptr<AutostartKey> reg = ctx_.svc.autostart.Open()) {
+        if (!CStartWithWin.Checked) {
+            reg->DeleteValue(kRunValueName);
+        } else if (!reg->WriteRunEntry(kRunValueName, ctx_.app.ExePath)) {
+            throw Error(std::string("Failed to set data for '") + kRunValueName + "'");
         }
-        reg.Close();
     }
     Close();
 }

@@ -109,26 +109,27 @@ TEST(Autostart, FolderFollowsTheBaseDirectoryRules) {
 TEST(Autostart, EntryIsWrittenFoundAndDeleted) {
     TempDir dir;
     DesktopAutostart autostart(dir.Path("config/autostart"));
-    ASSERT_TRUE(autostart.Open()) << "Open creates the missing folders";
-    EXPECT_FALSE(autostart.ValueExists("Keyvane"));
-    ASSERT_TRUE(autostart.WriteRunEntry("Keyvane", "/opt/my tools/keyvane"));
-    EXPECT_TRUE(autostart.ValueExists("Keyvane"));
+    const std::unique_ptr<AutostartKey> key = autostart.Open();
+    ASSERT_TRUE(key) << "Open creates the missing folders";
+    EXPECT_FALSE(key->ValueExists("Keyvane"));
+    ASSERT_TRUE(key->WriteRunEntry("Keyvane", "/opt/my tools/keyvane"));
+    EXPECT_TRUE(key->ValueExists("Keyvane"));
     std::ifstream in(dir.Path("config/autostart/Keyvane.desktop"));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
     EXPECT_NE(text.find("\nExec=\"/opt/my tools/keyvane\" /auto\n"), std::string::npos) << text;
-    autostart.DeleteValue("Keyvane");
-    EXPECT_FALSE(autostart.ValueExists("Keyvane"));
-    autostart.DeleteValue("Keyvane");  // nothing there: nothing happens
+    key->DeleteValue("Keyvane");
+    EXPECT_FALSE(key->ValueExists("Keyvane"));
+    key->DeleteValue("Keyvane");  // nothing there: nothing happens
 }
 
 TEST(Autostart, RefusedWriteReportsFalseAndLeavesNoTemporaryFile) {
     TempDir dir;
-    DesktopAutostart autostart(dir.Path());
-    ASSERT_TRUE(autostart.Open());
+    const std::unique_ptr<AutostartKey> key = DesktopAutostart(dir.Path()).Open();
+    ASSERT_TRUE(key);
     ASSERT_EQ(mkdir(dir.Path("Keyvane.desktop").c_str(), 0700), 0);  // cannot be replaced by a file
-    EXPECT_FALSE(autostart.WriteRunEntry("Keyvane", "/opt/keyvane"));
+    EXPECT_FALSE(key->WriteRunEntry("Keyvane", "/opt/keyvane"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"Keyvane.desktop"});
 
     dir.Write("file", "");
@@ -240,19 +241,18 @@ TEST(InstanceLock, SecondHolderFindsItTakenUntilTheFirstGoes) {
     TempDir dir;
     const std::string path = dir.Path("Keyvane.lock");
     unsigned long error = 0;
-    int first = -1, second = -1;
+    UniqueFd first, second;
     ASSERT_EQ(LockFile(path, error, first), System::Lock::Created);
     EXPECT_EQ(LockFile(path, error, second), System::Lock::AlreadyExists);
-    EXPECT_EQ(second, -1);
-    close(first);
+    EXPECT_FALSE(second) << "a refused lock keeps no descriptor";
+    first.Reset();
     EXPECT_EQ(LockFile(path, error, second), System::Lock::Created);
-    close(second);
 }
 
 TEST(InstanceLock, FileOfAnotherUserOrALinkIsRefusedWithAnErrorNumber) {
     TempDir dir;
     unsigned long error = 0;
-    int fd = -1;
+    UniqueFd fd;
     ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), dir.Path("link.lock").c_str()), 0);
     EXPECT_EQ(LockFile(dir.Path("link.lock"), error, fd), System::Lock::Failed);
     EXPECT_NE(error, 0u);

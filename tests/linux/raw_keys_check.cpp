@@ -8,10 +8,13 @@
 #include <random>
 
 #include "platform/linux/raw_keys.h"
+#include "platform/linux/x11_owners.h"
 
 int main() {
-    Display* injector = XOpenDisplay(nullptr);
-    Display* watched = XOpenDisplay(nullptr);
+    const keyvane::UniqueDisplay injectorConnection(XOpenDisplay(nullptr));
+    const keyvane::UniqueDisplay watchedConnection(XOpenDisplay(nullptr));
+    Display* injector = injectorConnection.get();
+    Display* watched = watchedConnection.get();
     if (injector == nullptr || watched == nullptr) {
         std::fprintf(stderr, "no display\n");
         return 2;
@@ -47,7 +50,5 @@ int main() {
         if (held[kc]) XTestFakeKeyEvent(injector, static_cast<unsigned>(kc), False, 0);
     XSync(injector, False);
     std::printf("%d rounds, %d key events, %d mismatches\n", rounds, events, mismatches);
-    XCloseDisplay(injector);
-    XCloseDisplay(watched);
     return mismatches == 0 ? 0 : 1;
 }

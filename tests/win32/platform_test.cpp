@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/desktop.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
 #include "platform/win32/user_locale.h"
@@ -17,16 +18,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::wstring RunData(const wchar_t* name, DWORD& type, DWORD& bytes) {
-    HKEY key = nullptr;
+    win::ScopedKey key;
     std::wstring data(512, L'\0');
     bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
     type = REG_NONE;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ,
+                      key.Out()) != ERROR_SUCCESS) {
         return L"<no key>";
     }
-    const LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
-    RegCloseKey(key);
+    const LONG r = RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
     if (r != ERROR_SUCCESS) return L"<no value>";
     data.resize(bytes / sizeof(wchar_t));
     return data;
@@ -36,40 +36,42 @@ std::wstring RunData(const wchar_t* name, DWORD& type, DWORD& bytes) {
 // harmless.
 TEST(Win32Autostart, WritesTheQuotedPathWithAutoAndDeletesIt) {
     const wchar_t* name = L"KeyvaneTest";
-    Win32Autostart reg;
-    ASSERT_TRUE(reg.Open());
-    reg.DeleteValue("KeyvaneTest");
-    EXPECT_FALSE(reg.ValueExists("KeyvaneTest"));
-    ASSERT_TRUE(reg.WriteRunEntry("KeyvaneTest", "C:\\Program Files\\K v\\keyvane.exe"));
-    EXPECT_TRUE(reg.ValueExists("KeyvaneTest"));
-    reg.Close();
+    Win32Autostart autostart;
+    std::unique_ptr<AutostartKey> reg = autostart.Open();
+    ASSERT_TRUE(reg);
+    reg->DeleteValue("KeyvaneTest");
+    EXPECT_FALSE(reg->ValueExists("KeyvaneTest"));
+    ASSERT_TRUE(reg->WriteRunEntry("KeyvaneTest", "C:\\Program Files\\K v\\keyvane.exe"));
+    EXPECT_TRUE(reg->ValueExists("KeyvaneTest"));
+    reg.reset();
 
     DWORD type = 0, bytes = 0;
     const std::wstring data = RunData(name, type, bytes);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(data, std::wstring(L"\"C:\\Program Files\\K v\\keyvane.exe\" /auto") + L'\0');
 
-    ASSERT_TRUE(reg.Open());
-    reg.DeleteValue("KeyvaneTest");
-    reg.DeleteValue("KeyvaneTest");
-    EXPECT_FALSE(reg.ValueExists("KeyvaneTest"));
-    reg.Close();
+    reg = autostart.Open();
+    ASSERT_TRUE(reg);
+    reg->DeleteValue("KeyvaneTest");
+    reg->DeleteValue("KeyvaneTest");
+    EXPECT_FALSE(reg->ValueExists("KeyvaneTest"));
+    reg.reset();
     EXPECT_EQ(RunData(name, type, bytes), L"<no value>");
 }
 
 TEST(Win32Autostart, AnyValueOfThatNameCountsAsOn) {
-    Win32Autostart reg;
-    ASSERT_TRUE(reg.Open());
+    const std::unique_ptr<AutostartKey> reg = Win32Autostart().Open();
+    ASSERT_TRUE(reg);
     const DWORD number = 7;
-    HKEY key = nullptr;
-    ASSERT_EQ(
-        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_SET_VALUE, &key),
-        ERROR_SUCCESS);
-    RegSetValueExW(key, L"KeyvaneOther", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
-    RegCloseKey(key);
-    EXPECT_TRUE(reg.ValueExists("KeyvaneOther"));
-    reg.DeleteValue("KeyvaneOther");
-    reg.Close();
+    {
+        win::ScopedKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                                KEY_SET_VALUE, key.Out()),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key.Get(), L"KeyvaneOther", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    }
+    EXPECT_TRUE(reg->ValueExists("KeyvaneOther"));
+    reg->DeleteValue("KeyvaneOther");
 }
 
 TEST(Win32System, SecondLockInTheSameSessionFindsTheFirst) {
@@ -119,8 +121,7 @@ TEST(Win32IconSource, GivesAnOwnedIconForAnExistingFileAndNoneForAMissingOne) {
     ASSERT_NE(icon, 0u);
     ICONINFO info{};
     EXPECT_TRUE(GetIconInfo(reinterpret_cast<HICON>(icon), &info));
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-    if (info.hbmMask) DeleteObject(info.hbmMask);
+    const win::ScopedBitmap colour(info.hbmColor), mask(info.hbmMask);
     icons.Release(icon);
     EXPECT_EQ(icons.Fetch("C:\\no\\such\\file.exe"), 0u);
 }

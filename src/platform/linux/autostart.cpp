@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/linux/system.h"
+#include "platform/linux/unique_fd.h"
 
 namespace keyvane {
 
@@ -71,31 +72,44 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-}  // namespace
+// The autostart folder, once it is known to exist. Nothing is held open in between.
+class DesktopAutostartFolder : public AutostartKey {
+public:
+    explicit DesktopAutostartFolder(const std::string& folder) : folder_(folder) {}
+    bool ValueExists(const std::string& name) override;
+    bool WriteRunEntry(const std::string& name, const std::string& exePath) override;
+    void DeleteValue(const std::string& name) override { unlink(PathOf(name).c_str()); }
 
-bool DesktopAutostart::Open() { return MakeFolders(folder_); }
+private:
+    std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".desktop"; }
+    std::string folder_;
+};
 
-bool DesktopAutostart::ValueExists(const std::string& name) {
+bool DesktopAutostartFolder::ValueExists(const std::string& name) {
     struct stat st {};
     return lstat(PathOf(name).c_str(), &st) == 0;
 }
 
 // Written beside the entry and renamed over it, so a session that starts meanwhile never
 // reads half an entry.
-bool DesktopAutostart::WriteRunEntry(const std::string& name, const std::string& exePath) {
+bool DesktopAutostartFolder::WriteRunEntry(const std::string& name, const std::string& exePath) {
     const std::string target = PathOf(name);
     const std::string temp = target + ".tmp" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, AutostartEntry(name, exePath)) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+    UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd) return false;
+    const bool written = WriteAll(fd.Get(), AutostartEntry(name, exePath)) && fsync(fd.Get()) == 0;
+    if (!fd.Close() || !written || rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
         return false;
     }
     return true;
 }
 
-void DesktopAutostart::DeleteValue(const std::string& name) { unlink(PathOf(name).c_str()); }
+}  // namespace
+
+std::unique_ptr<AutostartKey> DesktopAutostart::Open() {
+    if (!MakeFolders(folder_)) return nullptr;
+    return std::make_unique<DesktopAutostartFolder>(folder_);
+}
 
 }  // namespace keyvane

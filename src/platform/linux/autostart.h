@@ -22,14 +22,10 @@ std::string AutostartEntry(const std::string& name, const std::string& exePath);
 class DesktopAutostart : public Autostart {
 public:
     explicit DesktopAutostart(std::string folder) : folder_(std::move(folder)) {}
-    bool Open() override;
-    bool ValueExists(const std::string& name) override;
-    bool WriteRunEntry(const std::string& name, const std::string& exePath) override;
-    void DeleteValue(const std::string& name) override;
-    void Close() override {}
+    // Creates the folder when it is missing.
+    std::unique_ptr<AutostartKey> Open() override;
 
 private:
-    std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".desktop"; }
     std::string folder_;
 };
 

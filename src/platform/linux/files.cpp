@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include "platform/linux/unique_fd.h"
 
 namespace keyvane {
 
@@ -16,15 +17,16 @@ namespace {
 
 FileResult Errno() { return FileResult::Fail(std::strerror(errno)); }
 
+struct FreeMalloced {
+    void operator()(char* p) const { std::free(p); }
+};
+
 // Saving through a symbolic link updates the file it points to, not the link.
 std::string ResolveLink(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string out(real);
-    std::free(real);
-    return out;
+    const std::unique_ptr<char, FreeMalloced> real(realpath(path.c_str(), nullptr));
+    return real ? std::string(real.get()) : path;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -33,11 +35,48 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
+// A temporary file beside its target (the target of a link already resolved).
+class PosixTempFile : public TempFile {
+public:
+    PosixTempFile(UniqueFd fd, std::string path, std::string target)
+        : fd_(std::move(fd)), path_(std::move(path)), target_(std::move(target)) {}
+    ~PosixTempFile() override {
+        if (committed_) return;
+        fd_.Reset();
+        unlink(path_.c_str());
+    }
 
-PosixFileOps::~PosixFileOps() {
-    if (fd_ >= 0) close(fd_);
-}
+    FileResult Write(const std::string& bytes) override {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd_.Get(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return Errno();
+            done += static_cast<size_t>(n);
+        }
+        return FileResult::Ok();
+    }
+
+    FileResult Flush() override { return fsync(fd_.Get()) == 0 ? FileResult::Ok() : Errno(); }
+
+    FileResult Close() override { return fd_.Close() ? FileResult::Ok() : Errno(); }
+
+    FileResult Commit() override {
+        if (rename(path_.c_str(), target_.c_str()) != 0) return Errno();
+        committed_ = true;
+        // The rename itself reaches the disk with the folder's entry.
+        const UniqueFd dir(open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir) fsync(dir.Get());
+        return FileResult::Ok();
+    }
+
+private:
+    UniqueFd fd_;
+    std::string path_, target_;
+    bool committed_ = false;
+};
+
+}  // namespace
 
 bool PosixFileOps::FileExists(const std::string& path) {
     struct stat st {};
@@ -45,75 +84,35 @@ bool PosixFileOps::FileExists(const std::string& path) {
 }
 
 FileResult PosixFileOps::ReadAll(const std::string& path, std::string& bytes) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Errno();
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Errno();
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        const ssize_t n = read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const FileResult err = Errno();
-            close(fd);
-            return err;
-        }
+        if (n < 0) return Errno();
         if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
     }
-    close(fd);
     return FileResult::Ok();
 }
 
-FileResult PosixFileOps::CreateTemp(const std::string& target, std::string& temp) {
-    if (fd_ >= 0) CloseTemp();
+FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) {
+    file.reset();
     const std::string real = ResolveLink(target);
     std::random_device rd;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temp = real + ".tmp" + std::to_string(rd() % 1000000);
-        fd_ = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return FileResult::Ok();
+        std::string temp = real + ".tmp" + std::to_string(rd() % 1000000);
+        UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd) {
+            file = std::make_unique<PosixTempFile>(std::move(fd), std::move(temp), real);
+            return FileResult::Ok();
+        }
         if (errno != EEXIST) break;
     }
-    const FileResult err = Errno();
-    temp.clear();
-    return err;
-}
-
-FileResult PosixFileOps::Write(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Errno();
-        done += static_cast<size_t>(n);
-    }
-    return FileResult::Ok();
-}
-
-FileResult PosixFileOps::Flush() { return fsync(fd_) == 0 ? FileResult::Ok() : Errno(); }
-
-FileResult PosixFileOps::CloseTemp() {
-    if (fd_ < 0) return FileResult::Ok();
-    const int rc = close(fd_);
-    fd_ = -1;
-    return rc == 0 ? FileResult::Ok() : Errno();
-}
-
-FileResult PosixFileOps::Replace(const std::string& temp, const std::string& target) {
-    const std::string real = ResolveLink(target);
-    if (rename(temp.c_str(), real.c_str()) != 0) return Errno();
-    // The rename itself reaches the disk with the folder's entry.
-    const int dir = open(FolderOf(real).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return FileResult::Ok();
-}
-
-void PosixFileOps::Remove(const std::string& path) {
-    if (!path.empty()) unlink(path.c_str());
+    return Errno();
 }
 
 }  // namespace keyvane

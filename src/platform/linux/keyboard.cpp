@@ -26,29 +26,24 @@ int OnError(Display*, XErrorEvent*) { return 0; }
 
 X11KeyboardState::X11KeyboardState(const char* displayName) {
     if (displayName == nullptr) return;
-    display_ = XOpenDisplay(displayName);
-    if (display_ == nullptr) return;
+    display_.reset(XOpenDisplay(displayName));
+    if (!display_) return;
     XSetIOErrorHandler(OnIoError);
     XSetErrorHandler(OnError);
     ReadMapping();
-    mirrored_ = mirror_.Start(display_);
-}
-
-X11KeyboardState::~X11KeyboardState() {
-    if (display_ != nullptr) XCloseDisplay(display_);
+    mirrored_ = mirror_.Start(display_.get());
 }
 
 void X11KeyboardState::ReadMapping() {
     int minKc = 0, maxKc = 0;
-    XDisplayKeycodes(display_, &minKc, &maxKc);
+    XDisplayKeycodes(display_.get(), &minKc, &maxKc);
     int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per);
+    const XPtr<KeySym> syms(XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per));
     KeyboardMapping mapping;
     mapping.minKeycode = minKc;
-    if (syms != nullptr) {
+    if (syms) {
         mapping.perKeycode = per;
-        mapping.syms.assign(syms, syms + static_cast<size_t>(per) * static_cast<size_t>(maxKc - minKc + 1));
-        XFree(syms);
+        mapping.syms.assign(syms.get(), syms.get() + static_cast<size_t>(per) * static_cast<size_t>(maxKc - minKc + 1));
     }
     table_.Build(mapping);
     mappingRead_ = std::chrono::steady_clock::now();
@@ -59,9 +54,9 @@ void X11KeyboardState::ReadMapping() {
 // round trip has already read any that is waiting, so looking costs no system call.
 void X11KeyboardState::HandleEvents() {
     bool remap = false;
-    while (XEventsQueued(display_, QueuedAlready) > 0) {
+    while (XEventsQueued(display_.get(), QueuedAlready) > 0) {
         XEvent ev;
-        XNextEvent(display_, &ev);
+        XNextEvent(display_.get(), &ev);
         if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
         remap = true;
     }
@@ -69,11 +64,11 @@ void X11KeyboardState::HandleEvents() {
 }
 
 void X11KeyboardState::Refresh() {
-    if (display_ == nullptr) return;
+    if (!display_) return;
     if (mirrored_) {
         if (mirror_.Drain()) ReadMapping();
     } else {
-        XQueryKeymap(display_, keymap_);
+        XQueryKeymap(display_.get(), keymap_);
         HandleEvents();
     }
     // Servers with XKB do not always tell a client of a mapping change that it made no
@@ -88,6 +83,6 @@ void X11KeyboardState::Refresh() {
     if (mirrored_) std::memcpy(keymap_, mirror_.Keymap(), sizeof keymap_);
 }
 
-bool X11KeyboardState::IsDown(int vk) { return display_ != nullptr && table_.IsDown(vk, keymap_); }
+bool X11KeyboardState::IsDown(int vk) { return display_ && table_.IsDown(vk, keymap_); }
 
 }  // namespace keyvane

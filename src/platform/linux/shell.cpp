@@ -26,27 +26,48 @@ bool IsExecutableFile(const std::string& file) {
     return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
 }
 
+namespace {
+
+// Spawn attributes for a child of its own: a new session, default handling of the signals
+// this process may have changed, and no blocked signal.
+class DetachedSpawnAttributes {
+public:
+    DetachedSpawnAttributes() : ok_(posix_spawnattr_init(&attr_) == 0) {
+        if (!ok_) return;
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int s : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
+        posix_spawnattr_setsigmask(&attr_, &none);
+        posix_spawnattr_setsigdefault(&attr_, &defaults);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DetachedSpawnAttributes() {
+        if (ok_) posix_spawnattr_destroy(&attr_);
+    }
+    DetachedSpawnAttributes(const DetachedSpawnAttributes&) = delete;
+    DetachedSpawnAttributes& operator=(const DetachedSpawnAttributes&) = delete;
+    bool Ok() const { return ok_; }
+    const posix_spawnattr_t* Get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+    bool ok_;
+};
+
+}  // namespace
+
 pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return -1;
-    // The child starts with default signal handling and no blocked signals, whatever this
-    // process has set up for itself.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const DetachedSpawnAttributes attr;
+    if (!attr.Ok()) return -1;
     pid_t pid = -1;
-    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ)
-                              : posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), environ)
+                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), environ);
     return rc == 0 ? pid : -1;
 }
 

@@ -36,30 +36,26 @@ bool MakeFolders(const std::string& path) {
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-System::Lock LockFile(const std::string& path, unsigned long& error, int& fd) {
+System::Lock LockFile(const std::string& path, unsigned long& error, UniqueFd& held) {
     // O_NOFOLLOW: in a shared /tmp a link planted by another user must not be followed.
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         error = static_cast<unsigned long>(errno);
         return System::Lock::Failed;
     }
     struct stat st {};
-    const bool statted = fstat(fd, &st) == 0;
+    const bool statted = fstat(fd.Get(), &st) == 0;
     if (!statted || st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
         error = static_cast<unsigned long>(statted ? EACCES : errno);
-        close(fd);
-        fd = -1;
         return System::Lock::Failed;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        const int why = errno;
-        close(fd);
-        fd = -1;
-        if (why == EWOULDBLOCK) return System::Lock::AlreadyExists;
-        error = static_cast<unsigned long>(why);
+        if (errno == EWOULDBLOCK) return System::Lock::AlreadyExists;
+        error = static_cast<unsigned long>(errno);
         return System::Lock::Failed;
     }
+    held = std::move(fd);
     return System::Lock::Created;
 }
 
@@ -69,7 +65,7 @@ PosixSystem::PosixSystem(int argc, char** argv, std::string listFolder) : listFo
 
 System::Lock PosixSystem::AcquireInstanceLock(unsigned long& error) {
     errno = 0;
-    return LockFile(InstanceLockPath(std::getenv("XDG_RUNTIME_DIR"), geteuid()), error, lockFd_);
+    return LockFile(InstanceLockPath(std::getenv("XDG_RUNTIME_DIR"), geteuid()), error, lock_);
 }
 
 bool PosixSystem::CanAccessFolder(const std::string& folder) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/services.h"
 
 namespace keyvane {
@@ -21,10 +22,10 @@ std::string UserListFolder(const char* configHome, const char* home);
 // Makes `path` and its missing parents, private to the user; true when it is a folder.
 bool MakeFolders(const std::string& path);
 
-// Takes an exclusive flock on `path`, keeping the descriptor open for the life of the
-// process. A file owned by someone else is refused (EACCES): another user must not be able
-// to stop this user's instance from starting, nor hand it a file of theirs.
-System::Lock LockFile(const std::string& path, unsigned long& error, int& fd);
+// Takes an exclusive flock on `path`; on success `held` owns the descriptor, and the lock
+// lasts as long as it does. A file owned by someone else is refused (EACCES): another user
+// must not be able to stop this user's instance from starting, nor hand it a file of theirs.
+System::Lock LockFile(const std::string& path, unsigned long& error, UniqueFd& held);
 
 class PosixSystem : public System {
 public:
@@ -41,7 +42,9 @@ public:
 private:
     std::vector<std::string> args_;
     std::string listFolder_;
-    int lockFd_ = -1;  // held until the process ends, never closed
+    // The instance lock. This object lives as long as main, so the lock is held until the
+    // process ends; std::exit does not destroy it either.
+    UniqueFd lock_;
 };
 
 }  // namespace keyvane

@@ -61,14 +61,13 @@ void AboutView::Command(int id, int code) {
 }
 
 RECT AboutView::LinkRect() const {
-    HDC dc = GetDC(hwnd_);
     SIZE size{};
     {
-        Selected f(dc, linkFont_.Get());
+        const WindowDC dc(hwnd_);
+        Selected f(dc.Get(), linkFont_.Get());
         const std::wstring text = Widen(about_.Label2);
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
     }
-    ReleaseDC(hwnd_, dc);
     RECT client;
     GetClientRect(hwnd_, &client);
     const int left = (client.right - size.cx) / 2;

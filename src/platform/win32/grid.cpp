@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "store/text.h"
 #include "ui/main.h"
@@ -39,8 +40,7 @@ void GridView::SetDpi(Dpi dpi, HFONT font) {
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     const int size = GetSystemMetricsForDpi(SM_CXSMICON, dpi.value);
     images_ = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 8, 8);
-    HIMAGELIST previous = ListView_SetImageList(hwnd_, images_, LVSIL_SMALL);
-    if (previous != nullptr && previous != images_) ImageList_Destroy(previous);
+    const ScopedImageList previous(ListView_SetImageList(hwnd_, images_, LVSIL_SMALL));  // no longer the view's
     if (!columns_.empty() && old != dpi.value) {
         for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
             ListView_SetColumnWidth(hwnd_, i, MulDiv(ListView_GetColumnWidth(hwnd_, i), dpi.value, old));

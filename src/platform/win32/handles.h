@@ -2,46 +2,31 @@
 #pragma once
 
 #include "platform/win32/win.h"
+#include <commctrl.h>
+#include <objbase.h>
 
-#include <memory>
 #include <utility>
 
 namespace keyvane::win {
 
-// A kernel HANDLE closed with CloseHandle.
-class ScopedHandle {
+// An owned object of pointer type T, freed by the function object Free unless it is null.
+template <class T, class Free>
+class Scoped {
 public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE h) : h_(h) {}
-    ~ScopedHandle() { Reset(); }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
-    HANDLE Get() const { return h_; }
-    HANDLE* Out() {
-        Reset();
-        return &h_;
-    }
-    void Reset() {
-        if (h_ != nullptr && h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-        h_ = nullptr;
-    }
-
-private:
-    HANDLE h_ = nullptr;
-};
-
-// A GDI object (font, brush, bitmap) freed with DeleteObject.
-template <class T>
-class ScopedGdi {
-public:
-    ScopedGdi() = default;
-    explicit ScopedGdi(T obj) : obj_(obj) {}
-    ~ScopedGdi() { Reset(); }
-    ScopedGdi(const ScopedGdi&) = delete;
-    ScopedGdi& operator=(const ScopedGdi&) = delete;
+    Scoped() = default;
+    explicit Scoped(T obj) : obj_(obj) {}
+    ~Scoped() { Reset(); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
     T Get() const { return obj_; }
+    // Frees what is held, for a call that writes a new object here.
+    T* Out() {
+        Reset();
+        return &obj_;
+    }
+    T Release() { return std::exchange(obj_, nullptr); }
     void Reset(T obj = nullptr) {
-        if (obj_ != nullptr) DeleteObject(obj_);
+        if (obj_ != nullptr) Free{}(obj_);
         obj_ = obj;
     }
 
@@ -49,47 +34,74 @@ private:
     T obj_ = nullptr;
 };
 
+// CreateFile's failure value is not null; it is not a handle either.
+struct CloseKernelHandle {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+struct DeleteGdiObject {
+    void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
+};
+struct DestroyIconHandle {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+struct CloseRegistryKey {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+struct DestroyMenuHandle {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+struct DestroyImageList {
+    void operator()(HIMAGELIST list) const { ImageList_Destroy(list); }
+};
+struct FreeLocalMemory {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+using ScopedHandle = Scoped<HANDLE, CloseKernelHandle>;
+template <class T>
+using ScopedGdi = Scoped<T, DeleteGdiObject>;  // font, brush, bitmap, pen
 using ScopedFont = ScopedGdi<HFONT>;
 using ScopedBrush = ScopedGdi<HBRUSH>;
 using ScopedBitmap = ScopedGdi<HBITMAP>;
+using ScopedIcon = Scoped<HICON, DestroyIconHandle>;
+using ScopedKey = Scoped<HKEY, CloseRegistryKey>;
+using ScopedMenu = Scoped<HMENU, DestroyMenuHandle>;
+using ScopedImageList = Scoped<HIMAGELIST, DestroyImageList>;
+// Memory the system allocated with LocalAlloc for us (FormatMessage's buffer, for one).
+template <class T>
+using ScopedLocal = Scoped<T*, FreeLocalMemory>;
 
-// An icon freed with DestroyIcon.
-class ScopedIcon {
+// The DC of a window, or of the screen for null, released with ReleaseDC.
+class WindowDC {
 public:
-    ScopedIcon() = default;
-    explicit ScopedIcon(HICON icon) : icon_(icon) {}
-    ~ScopedIcon() { Reset(); }
-    ScopedIcon(const ScopedIcon&) = delete;
-    ScopedIcon& operator=(const ScopedIcon&) = delete;
-    HICON Get() const { return icon_; }
-    void Reset(HICON icon = nullptr) {
-        if (icon_ != nullptr) DestroyIcon(icon_);
-        icon_ = icon;
+    explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    ~WindowDC() {
+        if (dc_ != nullptr) ReleaseDC(hwnd_, dc_);
     }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC Get() const { return dc_; }
 
 private:
-    HICON icon_ = nullptr;
+    HWND hwnd_;
+    HDC dc_;
 };
 
-// An open registry key closed with RegCloseKey.
-class ScopedKey {
+// COM on this thread for a scope. Every successful CoInitializeEx, S_FALSE included, wants
+// its CoUninitialize.
+class ComApartment {
 public:
-    ScopedKey() = default;
-    ~ScopedKey() { Reset(); }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    HKEY Get() const { return key_; }
-    HKEY* Out() {
-        Reset();
-        return &key_;
+    explicit ComApartment(DWORD flags) : result_(CoInitializeEx(nullptr, flags)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
     }
-    void Reset() {
-        if (key_ != nullptr) RegCloseKey(key_);
-        key_ = nullptr;
-    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    HKEY key_ = nullptr;
+    HRESULT result_;
 };
 
 // A memory DC that selects one object and puts the old one back before it goes.

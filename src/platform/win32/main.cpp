@@ -6,6 +6,7 @@
 #include "platform/win32/desktop.h"
 #include "platform/win32/files.h"
 #include "platform/win32/gui.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/user_locale.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
@@ -13,7 +14,7 @@
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     // The shell's icon and open calls want a single-threaded apartment.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const keyvane::win::ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
 
@@ -27,8 +28,5 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     keyvane::Win32Locale locale;
     keyvane::Win32System system;
     keyvane::Services services{gui, keys, pauser, shell, icons, files, autostart, locale, system};
-    const int code = keyvane::RunKeyvane(services);
-
-    if (SUCCEEDED(com)) CoUninitialize();
-    return code;
+    return keyvane::RunKeyvane(services);
 }

@@ -33,16 +33,15 @@ std::vector<BYTE> IconPixels(HICON icon, int size) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    if (colour.Get() != nullptr) GetDIBits(screen, colour.Get(), 0, size, px.data(), &bi, DIB_RGB_COLORS);
+    const WindowDC screen(nullptr);
+    if (colour.Get() != nullptr) GetDIBits(screen.Get(), colour.Get(), 0, size, px.data(), &bi, DIB_RGB_COLORS);
     bool hasAlpha = false;
     for (size_t i = 3; i < px.size(); i += 4) hasAlpha = hasAlpha || px[i] != 0;
     if (!hasAlpha && mask.Get() != nullptr) {
         std::vector<BYTE> m(px.size());
-        GetDIBits(screen, mask.Get(), 0, size, m.data(), &bi, DIB_RGB_COLORS);
+        GetDIBits(screen.Get(), mask.Get(), 0, size, m.data(), &bi, DIB_RGB_COLORS);
         for (size_t i = 0; i < px.size(); i += 4) px[i + 3] = m[i] != 0 ? 0 : 255;
     }
-    ReleaseDC(nullptr, screen);
     return px;
 }
 

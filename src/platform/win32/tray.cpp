@@ -23,7 +23,7 @@ void Tray::Create(HWND owner, HINSTANCE inst, const std::string& tip, const std:
     icon_.Reset(static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON,
                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     exitPicture_.Load(inst, IDI_EXIT, GetSystemMetrics(SM_CXSMICON));
-    menu_ = CreatePopupMenu();
+    menu_.Reset(CreatePopupMenu());
     std::wstring caption = Widen(exitCaption);
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
@@ -31,14 +31,11 @@ void Tray::Create(HWND owner, HINSTANCE inst, const std::string& tip, const std:
     mii.wID = kExitCommand;
     mii.dwTypeData = caption.data();
     mii.hbmpItem = HBMMENU_CALLBACK;
-    InsertMenuItemW(menu_, 0, TRUE, &mii);
+    InsertMenuItemW(menu_.Get(), 0, TRUE, &mii);
     Add();
 }
 
-Tray::~Tray() {
-    Remove();
-    if (menu_ != nullptr) DestroyMenu(menu_);
-}
+Tray::~Tray() { Remove(); }
 
 void Tray::Add() {
     NOTIFYICONDATAW nid = BaseData(owner_);
@@ -97,7 +94,7 @@ UINT Tray::TrackMenu() {
     // Without the foreground the menu would not close when the user clicks elsewhere.
     SetForegroundWindow(owner_);
     const UINT cmd = static_cast<UINT>(
-        TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, pt.x, pt.y, 0, owner_, nullptr));
+        TrackPopupMenu(menu_.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, pt.x, pt.y, 0, owner_, nullptr));
     PostMessageW(owner_, WM_NULL, 0, 0);
     return cmd;
 }

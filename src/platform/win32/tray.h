@@ -34,7 +34,7 @@ private:
     bool added_ = false;
     ScopedIcon icon_;
     AlphaPicture exitPicture_;
-    HMENU menu_ = nullptr;  // owned
+    ScopedMenu menu_;
 };
 
 }  // namespace keyvane::win

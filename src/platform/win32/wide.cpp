@@ -1,6 +1,6 @@
 #include "platform/win32/wide.h"
 
-#include <windows.h>
+#include "platform/win32/handles.h"
 
 namespace keyvane {
 
@@ -22,12 +22,12 @@ std::string Narrow(const std::wstring& utf16) {
 }
 
 std::string SystemMessage(unsigned long error) {
-    wchar_t* buf = nullptr;
+    win::ScopedLocal<wchar_t> buf;
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::wstring text = n != 0 && buf != nullptr ? std::wstring(buf, n) : L"Error " + std::to_wstring(error);
-    if (buf != nullptr) LocalFree(buf);
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(buf.Out()), 0, nullptr);
+    std::wstring text =
+        n != 0 && buf.Get() != nullptr ? std::wstring(buf.Get(), n) : L"Error " + std::to_wstring(error);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     return Narrow(text);
 }
