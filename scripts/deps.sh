@@ -8,7 +8,7 @@
 set -euo pipefail
 
 RUN=(
-  cmake ninja-build g++
+  cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
   qt6-base-dev libx11-dev libxi-dev
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
 )
@@ -21,7 +21,7 @@ PACKAGE=(
   lintian appstream desktop-file-utils
 )
 TEST=(
-  git clang-format pkg-config libxtst-dev
+  git clang-format libxtst-dev
   # Wine runs the Windows program, its tests and its setup
   wine wine64
   # tests, benchmarks, fuzzing

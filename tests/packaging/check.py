@@ -122,8 +122,11 @@ class Processes:
 
 
 def start_display(procs, work):
+    # -noreset: the server would otherwise reset whenever its last client leaves, and refuse
+    # the next one meanwhile (a program started just after another one was stopped).
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(write_end,), start_new_session=True, stdout=subprocess.DEVNULL,
                             stderr=open(os.path.join(work, "xvfb.log"), "wb"))
     procs.procs.append(xvfb)
