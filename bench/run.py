@@ -20,7 +20,6 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "build", "bench", "bench")
 APP = os.path.join(ROOT, "build", "linux", "src", "platform", "linux", "keyvane")
-
 IDLE = int(os.environ.get("IDLE_SECONDS", "60"))
 TICKS = os.sysconf("SC_CLK_TCK")
 SUFFIX = '<P align=""center""></P>'
