@@ -16,6 +16,14 @@ TFShortcut* FShortcut = nullptr;
 TFAbout* FAbout = nullptr;
 TFOptions* FOptions = nullptr;
 
+const std::array<TFMain::ToolbarButton, 5> TFMain::ToolbarButtons{{
+    {&TFMain::AdvToolBarButton1, &TFMain::AdvToolBarButton1Click},
+    {&TFMain::GEdit, &TFMain::SG1DblClick},
+    {&TFMain::GDelete, &TFMain::GDeleteClick},
+    {&TFMain::AdvToolBarMenuButton1, &TFMain::AdvToolBarMenuButton1Click},
+    {&TFMain::GAbout, &TFMain::GAboutClick},
+}};
+
 void Grid::ClampRow() {
     if (Row >= Table.RowCount()) Row = Table.RowCount() - 1;
     if (Row < 1) Row = 1;

@@ -6,9 +6,10 @@
 namespace keyvane {
 
 // The shortcut editor, used for adding and for editing. Its fields are never reset.
-class TFShortcut : public Form {
+class TFShortcut : public ModalForm {
 public:
     explicit TFShortcut(Context& ctx);
+    void Accept(ModalFormVisitor& visitor) override { visitor.Visit(*this); }
 
     Edit EName;
     Edit EFileName;
@@ -19,8 +20,8 @@ public:
     CheckBox RCtrl{"Ctrl", true};
     CheckBox RWin{"Win", false};
     ComboBox CKey;
-    Button BitBtn1{"OK", true};
-    Button BitBtn2{"Cancel", true};
+    Button BitBtn1{"OK", true};      // the default button
+    Button BitBtn2{"Cancel", true};  // the cancel button
 
     bool AddMode = false;
 

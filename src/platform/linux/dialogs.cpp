@@ -42,6 +42,12 @@ QLabel* BuddyLabel(const QString& text, QWidget* field) {
     return label;
 }
 
+// Chains the focus through a dialog's controls in their designed order.
+template <class Control, size_t N, class WidgetOf>
+void ChainFocus(const std::array<Control, N>& order, WidgetOf widgetOf) {
+    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgetOf(order[i]), widgetOf(order[i + 1]));
+}
+
 // OK (the default button) and Cancel side by side at the right.
 QHBoxLayout* OkCancelRow(const Button& okState, const Button& cancelState, QPushButton*& ok, QPushButton*& cancel) {
     ok = new QPushButton(Q(okState.Caption));
@@ -65,9 +71,9 @@ FormDialog::FormDialog(Form& form) : form_(form) {
 
 // The designed size, grown where this system's fonts need more room than the design's, so
 // that no caption is cut.
-void FormDialog::Fix(int width, int height) {
+void FormDialog::Fix(layout::Size designed) {
     const QSize need = layout() != nullptr ? layout()->minimumSize() : QSize();
-    setFixedSize(std::max(width, need.width()), std::max(height, need.height()));
+    setFixedSize(std::max(designed.width, need.width()), std::max(designed.height, need.height()));
 }
 
 void FormDialog::RunModal() {
@@ -141,10 +147,36 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    QWidget* order[] = {name_, file_, params_, startup_, shift_, alt_, ctrl_, win_, key_, ok_, cancel_};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    ChainFocus(layout::kEditorTabOrder, [this](layout::EditorControl control) -> QWidget* {
+        using C = layout::EditorControl;
+        switch (control) {
+            case C::EName:
+                return name_;
+            case C::EFileName:
+                return file_;
+            case C::EParameters:
+                return params_;
+            case C::CStartup:
+                return startup_;
+            case C::RShift:
+                return shift_;
+            case C::RAlt:
+                return alt_;
+            case C::RCtrl:
+                return ctrl_;
+            case C::RWin:
+                return win_;
+            case C::CKey:
+                return key_;
+            case C::BitBtn1:
+                return ok_;
+            case C::BitBtn2:
+                return cancel_;
+        }
+        return nullptr;
+    });
 
-    Fix(335, 251);
+    Fix(layout::kEditorClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QToolButton::clicked, this, [this] { Handle([this] { f_.EFileNameClickBtn(); }); });
@@ -200,12 +232,24 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    setTabOrder(startWithWin_, export_);
-    setTabOrder(export_, import_);
-    setTabOrder(import_, ok_);
-    setTabOrder(ok_, cancel_);
+    ChainFocus(layout::kOptionsTabOrder, [this](layout::OptionsControl control) -> QWidget* {
+        using C = layout::OptionsControl;
+        switch (control) {
+            case C::CStartWithWin:
+                return startWithWin_;
+            case C::Button1:
+                return export_;
+            case C::Button2:
+                return import_;
+            case C::BitBtn1:
+                return ok_;
+            case C::BitBtn2:
+                return cancel_;
+        }
+        return nullptr;
+    });
 
-    Fix(252, 167);
+    Fix(layout::kOptionsClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });
@@ -252,7 +296,7 @@ QLabel* StyledLabel(const QString& text, int pixels, bool bold, bool italic) {
 
 AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     auto* band = new AboutBand;
-    band->setFixedHeight(137);
+    band->setFixedHeight(layout::kAboutBandHeight);
     auto* b = new QVBoxLayout(band);
     b->setContentsMargins(4, 8, 4, 8);
     b->setSpacing(2);
@@ -288,10 +332,20 @@ AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     v->setSpacing(0);
     v->addWidget(band);
     v->addLayout(grid);
-    setTabOrder(web, forum);
-    setTabOrder(forum, donate);
+    ChainFocus(layout::kAboutTabOrder, [&](layout::AboutControl control) -> QWidget* {
+        using C = layout::AboutControl;
+        switch (control) {
+            case C::Button1:
+                return donate;
+            case C::Button2:
+                return forum;
+            case C::Button3:
+                return web;
+        }
+        return nullptr;
+    });
 
-    Fix(301, 207);
+    Fix(layout::kAboutClient);
     connect(web, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button3Click(); }); });
     connect(forum, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button2Click(); }); });
     connect(donate, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });

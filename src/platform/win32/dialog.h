@@ -4,6 +4,8 @@
 
 #include "platform/win32/win.h"
 
+#include <exception>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/widgets.h"
 #include "ui/context.h"
@@ -13,16 +15,16 @@ namespace keyvane::win {
 
 class DialogView {
 public:
-    DialogView(HINSTANCE inst, Form& form, int clientWidth, int clientHeight)
-        : inst_(inst), form_(form), width_(clientWidth), height_(clientHeight) {}
+    DialogView(HINSTANCE inst, ModalForm& form, layout::Size client) : inst_(inst), form_(form), client_(client) {}
     virtual ~DialogView();
     DialogView(const DialogView&) = delete;
     DialogView& operator=(const DialogView&) = delete;
 
-    // Makes the hidden dialog, filled from the window class's state and centred on the desktop.
+    // Makes the hidden dialog, filled from the window class's state and centred on the desktop;
+    // raises CreationError (or what its controls raised) when it cannot be made.
     HWND Create(HWND owner);
     HWND Hwnd() const { return hwnd_; }
-    Form& Owner() const { return form_; }
+    ModalForm& Owner() const { return form_; }
     // Widgets to state; also done on every closing, Cancel included.
     virtual void Store() = 0;
 
@@ -50,7 +52,7 @@ protected:
     void SetFonts();
 
     HINSTANCE inst_;
-    Form& form_;
+    ModalForm& form_;
     HWND hwnd_ = nullptr;
     Dpi dpi_;
     ScopedFont font_;
@@ -58,7 +60,11 @@ protected:
 private:
     static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp);
-    int width_, height_;
+    void Init();
+    layout::Size client_;
+    // What stopped Init: no exception may cross the dialog manager's frames, so it is kept
+    // here and raised again once CreateDialogIndirectParamW has returned.
+    std::exception_ptr initError_;
 };
 
 }  // namespace keyvane::win

@@ -2,31 +2,16 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/ids.h"
 #include "platform/win32/wide.h"
+#include "ui/layout.h"
 #include "ui/shortcut.h"
 
 namespace keyvane::win {
 
-namespace {
+using namespace ids::editor;
 
-enum Id {
-    kDescription = 100,
-    kNameLabel,
-    kName,
-    kFileLabel,
-    kFile,
-    kBrowse,
-    kParamsLabel,
-    kParams,
-    kStartupLabel,
-    kStartup,
-    kKeyboard,
-    kShift,
-    kAlt,
-    kCtrl,
-    kWin,
-    kKey,
-};
+namespace {
 
 constexpr int kKeyListLines = 20;
 
@@ -71,32 +56,65 @@ void SetComboIndex(HWND combo, int index) {
 
 }  // namespace
 
-EditorView::EditorView(HINSTANCE inst, TFShortcut& form) : DialogView(inst, form, 335, 251), editor_(form) {}
+EditorView::EditorView(HINSTANCE inst, TFShortcut& form)
+    : DialogView(inst, form, layout::kEditorClient), editor_(form) {}
 
 void EditorView::Build() {
-    // Creation order is the tab order: name, file name, parameters, startup, the four
-    // modifiers, the key, OK, Cancel.
+    // The two panels first; then the fields, each just after its label (which names it for a
+    // screen reader), in the designed tab order, which is their creation order.
     Add(L"BUTTON", L"Description", BS_GROUPBOX, kDescription);
-    Add(L"STATIC", L"Name:", SS_LEFT, kNameLabel);
-    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kName, WS_EX_CLIENTEDGE);
-    Add(L"STATIC", L"Filename:", SS_LEFT, kFileLabel);
-    HWND file = Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFile, WS_EX_CLIENTEDGE);
-    SetWindowSubclass(file, FileNameProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
-    Add(L"STATIC", L"Parameters:", SS_LEFT, kParamsLabel);
-    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kParams, WS_EX_CLIENTEDGE);
-    Add(L"STATIC", L"Startup:", SS_LEFT, kStartupLabel);
-    FillCombo(Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kStartup), editor_.CStartup);
     Add(L"BUTTON", L"Keyboard shortcut", BS_GROUPBOX, kKeyboard);
-    Add(L"BUTTON", Widen(editor_.RShift.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kShift);
-    Add(L"BUTTON", Widen(editor_.RAlt.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kAlt);
-    Add(L"BUTTON", Widen(editor_.RCtrl.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kCtrl);
-    Add(L"BUTTON", Widen(editor_.RWin.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kWin);
-    HWND key = Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kKey);
-    FillCombo(key, editor_.CKey);
-    SendMessageW(key, CB_SETMINVISIBLE, kKeyListLines, 0);
-    Add(L"BUTTON", Widen(editor_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-    Add(L"BUTTON", Widen(editor_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    for (const layout::EditorControl control : layout::kEditorTabOrder) AddField(control);
+}
+
+void EditorView::AddField(layout::EditorControl control) {
+    constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL, kList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
+    using C = layout::EditorControl;
+    switch (control) {
+        case C::EName:
+            Add(L"STATIC", L"Name:", SS_LEFT, kNameLabel);
+            Add(L"EDIT", L"", kEdit, kName, WS_EX_CLIENTEDGE);
+            break;
+        case C::EFileName:
+            Add(L"STATIC", L"Filename:", SS_LEFT, kFileLabel);
+            SetWindowSubclass(Add(L"EDIT", L"", kEdit, kFile, WS_EX_CLIENTEDGE), FileNameProc, 1,
+                              reinterpret_cast<DWORD_PTR>(this));
+            Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
+            break;
+        case C::EParameters:
+            Add(L"STATIC", L"Parameters:", SS_LEFT, kParamsLabel);
+            Add(L"EDIT", L"", kEdit, kParams, WS_EX_CLIENTEDGE);
+            break;
+        case C::CStartup:
+            Add(L"STATIC", L"Startup:", SS_LEFT, kStartupLabel);
+            FillCombo(Add(L"COMBOBOX", L"", kList, kStartup), editor_.CStartup);
+            break;
+        case C::RShift:
+            Add(L"BUTTON", Widen(editor_.RShift.Caption), kCheck, kShift);
+            break;
+        case C::RAlt:
+            Add(L"BUTTON", Widen(editor_.RAlt.Caption), kCheck, kAlt);
+            break;
+        case C::RCtrl:
+            Add(L"BUTTON", Widen(editor_.RCtrl.Caption), kCheck, kCtrl);
+            break;
+        case C::RWin:
+            Add(L"BUTTON", Widen(editor_.RWin.Caption), kCheck, kWin);
+            break;
+        case C::CKey: {
+            HWND key = Add(L"COMBOBOX", L"", kList, kKey);
+            FillCombo(key, editor_.CKey);
+            SendMessageW(key, CB_SETMINVISIBLE, kKeyListLines, 0);
+            break;
+        }
+        case C::BitBtn1:
+            Add(L"BUTTON", Widen(editor_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+            break;
+        case C::BitBtn2:
+            Add(L"BUTTON", Widen(editor_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+            break;
+    }
 }
 
 void EditorView::Layout() {
