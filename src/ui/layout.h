@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <utility>
 
 namespace keyvane::layout {
 
@@ -60,5 +62,18 @@ inline constexpr std::array kOptionsTabOrder{OptionsControl::CStartWithWin, Opti
 
 enum class AboutControl { Button1, Button2, Button3 };
 inline constexpr std::array kAboutTabOrder{AboutControl::Button3, AboutControl::Button2, AboutControl::Button1};
+
+// What a view keeps for each control of a dialog, given in any order, put in the tab order.
+// There must be one entry for each control: the count is checked when compiling.
+template <class T, class Control, size_t N>
+std::array<T, N> InTabOrder(const std::array<Control, N>& order, const std::pair<Control, T> (&entries)[N]) {
+    std::array<T, N> sorted{};
+    for (size_t i = 0; i < N; ++i) {
+        for (const auto& entry : entries) {
+            if (entry.first == order[i]) sorted[i] = entry.second;
+        }
+    }
+    return sorted;
+}
 
 }  // namespace keyvane::layout

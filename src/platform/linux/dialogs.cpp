@@ -42,10 +42,10 @@ QLabel* BuddyLabel(const QString& text, QWidget* field) {
     return label;
 }
 
-// Chains the focus through a dialog's controls in their designed order.
-template <class Control, size_t N, class WidgetOf>
-void ChainFocus(const std::array<Control, N>& order, WidgetOf widgetOf) {
-    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgetOf(order[i]), widgetOf(order[i + 1]));
+// Chains the focus through a dialog's widgets in their designed order.
+template <size_t N>
+void ChainFocus(const std::array<QWidget*, N>& widgets) {
+    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgets[i], widgets[i + 1]);
 }
 
 // OK (the default button) and Cancel side by side at the right.
@@ -147,34 +147,18 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    ChainFocus(layout::kEditorTabOrder, [this](layout::EditorControl control) -> QWidget* {
-        using C = layout::EditorControl;
-        switch (control) {
-            case C::EName:
-                return name_;
-            case C::EFileName:
-                return file_;
-            case C::EParameters:
-                return params_;
-            case C::CStartup:
-                return startup_;
-            case C::RShift:
-                return shift_;
-            case C::RAlt:
-                return alt_;
-            case C::RCtrl:
-                return ctrl_;
-            case C::RWin:
-                return win_;
-            case C::CKey:
-                return key_;
-            case C::BitBtn1:
-                return ok_;
-            case C::BitBtn2:
-                return cancel_;
-        }
-        return nullptr;
-    });
+    using E = layout::EditorControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kEditorTabOrder, {{E::EName, name_},
+                                                                      {E::EFileName, file_},
+                                                                      {E::EParameters, params_},
+                                                                      {E::CStartup, startup_},
+                                                                      {E::RShift, shift_},
+                                                                      {E::RAlt, alt_},
+                                                                      {E::RCtrl, ctrl_},
+                                                                      {E::RWin, win_},
+                                                                      {E::CKey, key_},
+                                                                      {E::BitBtn1, ok_},
+                                                                      {E::BitBtn2, cancel_}}));
 
     Fix(layout::kEditorClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
@@ -232,22 +216,12 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    ChainFocus(layout::kOptionsTabOrder, [this](layout::OptionsControl control) -> QWidget* {
-        using C = layout::OptionsControl;
-        switch (control) {
-            case C::CStartWithWin:
-                return startWithWin_;
-            case C::Button1:
-                return export_;
-            case C::Button2:
-                return import_;
-            case C::BitBtn1:
-                return ok_;
-            case C::BitBtn2:
-                return cancel_;
-        }
-        return nullptr;
-    });
+    using O = layout::OptionsControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kOptionsTabOrder, {{O::CStartWithWin, startWithWin_},
+                                                                       {O::Button1, export_},
+                                                                       {O::Button2, import_},
+                                                                       {O::BitBtn1, ok_},
+                                                                       {O::BitBtn2, cancel_}}));
 
     Fix(layout::kOptionsClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
@@ -332,18 +306,9 @@ AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     v->setSpacing(0);
     v->addWidget(band);
     v->addLayout(grid);
-    ChainFocus(layout::kAboutTabOrder, [&](layout::AboutControl control) -> QWidget* {
-        using C = layout::AboutControl;
-        switch (control) {
-            case C::Button1:
-                return donate;
-            case C::Button2:
-                return forum;
-            case C::Button3:
-                return web;
-        }
-        return nullptr;
-    });
+    using A = layout::AboutControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kAboutTabOrder,
+                                            {{A::Button1, donate}, {A::Button2, forum}, {A::Button3, web}}));
 
     Fix(layout::kAboutClient);
     connect(web, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button3Click(); }); });

@@ -33,20 +33,12 @@ void AboutView::MakeFonts() {
 void AboutView::Build() {
     MakeFonts();
     // Created in the designed tab order.
-    for (const layout::AboutControl control : layout::kAboutTabOrder) {
-        using C = layout::AboutControl;
-        switch (control) {
-            case C::Button1:
-                Add(L"BUTTON", Widen(about_.Button1.Caption), WS_TABSTOP | BS_PUSHBUTTON, kDonate);
-                break;
-            case C::Button2:
-                Add(L"BUTTON", Widen(about_.Button2.Caption), WS_TABSTOP | BS_PUSHBUTTON, kForum);
-                break;
-            case C::Button3:
-                Add(L"BUTTON", Widen(about_.Button3.Caption), WS_TABSTOP | BS_PUSHBUTTON, kWebPage);
-                break;
-        }
-    }
+    constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
+    using A = layout::AboutControl;
+    AddButtons(layout::InTabOrder<CaptionedButton>(layout::kAboutTabOrder,
+                                                   {{A::Button1, {&about_.Button1.Caption, kPush, kDonate}},
+                                                    {A::Button2, {&about_.Button2.Caption, kPush, kForum}},
+                                                    {A::Button3, {&about_.Button3.Caption, kPush, kWebPage}}}));
 }
 
 void AboutView::Layout() {

@@ -4,14 +4,24 @@
 
 #include "platform/win32/win.h"
 
+#include <array>
 #include <exception>
+#include <string>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/widgets.h"
 #include "ui/context.h"
 #include "ui/controls.h"
 
 namespace keyvane::win {
+
+// A button or check box of a dialog, captioned by the window class.
+struct CaptionedButton {
+    const std::string* caption;
+    DWORD style;
+    int id;
+};
 
 class DialogView {
 public:
@@ -48,6 +58,10 @@ protected:
 
     HWND Add(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWORD exStyle = 0) {
         return CreateChild(hwnd_, cls, text, style, id, font_.Get(), exStyle);
+    }
+    template <size_t N>
+    void AddButtons(const std::array<CaptionedButton, N>& buttons) {
+        for (const CaptionedButton& b : buttons) Add(L"BUTTON", Widen(*b.caption), b.style, b.id);
     }
     void SetFonts();
 

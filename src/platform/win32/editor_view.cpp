@@ -60,61 +60,43 @@ EditorView::EditorView(HINSTANCE inst, TFShortcut& form)
     : DialogView(inst, form, layout::kEditorClient), editor_(form) {}
 
 void EditorView::Build() {
-    // The two panels first; then the fields, each just after its label (which names it for a
-    // screen reader), in the designed tab order, which is their creation order.
+    // The two panels first; then the fields in the designed tab order, which is their creation
+    // order, each just after its label, which names it for a screen reader.
     Add(L"BUTTON", L"Description", BS_GROUPBOX, kDescription);
     Add(L"BUTTON", L"Keyboard shortcut", BS_GROUPBOX, kKeyboard);
-    for (const layout::EditorControl control : layout::kEditorTabOrder) AddField(control);
-}
-
-void EditorView::AddField(layout::EditorControl control) {
+    struct Field {
+        const wchar_t* label;  // none for the check boxes, the key list and the buttons
+        int labelId;
+        const wchar_t* cls;
+        const std::string* caption;  // none for the edits and the lists
+        DWORD style, exStyle;
+        int id;
+    };
     constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL, kList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
     constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
-    using C = layout::EditorControl;
-    switch (control) {
-        case C::EName:
-            Add(L"STATIC", L"Name:", SS_LEFT, kNameLabel);
-            Add(L"EDIT", L"", kEdit, kName, WS_EX_CLIENTEDGE);
-            break;
-        case C::EFileName:
-            Add(L"STATIC", L"Filename:", SS_LEFT, kFileLabel);
-            SetWindowSubclass(Add(L"EDIT", L"", kEdit, kFile, WS_EX_CLIENTEDGE), FileNameProc, 1,
-                              reinterpret_cast<DWORD_PTR>(this));
-            Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
-            break;
-        case C::EParameters:
-            Add(L"STATIC", L"Parameters:", SS_LEFT, kParamsLabel);
-            Add(L"EDIT", L"", kEdit, kParams, WS_EX_CLIENTEDGE);
-            break;
-        case C::CStartup:
-            Add(L"STATIC", L"Startup:", SS_LEFT, kStartupLabel);
-            FillCombo(Add(L"COMBOBOX", L"", kList, kStartup), editor_.CStartup);
-            break;
-        case C::RShift:
-            Add(L"BUTTON", Widen(editor_.RShift.Caption), kCheck, kShift);
-            break;
-        case C::RAlt:
-            Add(L"BUTTON", Widen(editor_.RAlt.Caption), kCheck, kAlt);
-            break;
-        case C::RCtrl:
-            Add(L"BUTTON", Widen(editor_.RCtrl.Caption), kCheck, kCtrl);
-            break;
-        case C::RWin:
-            Add(L"BUTTON", Widen(editor_.RWin.Caption), kCheck, kWin);
-            break;
-        case C::CKey: {
-            HWND key = Add(L"COMBOBOX", L"", kList, kKey);
-            FillCombo(key, editor_.CKey);
-            SendMessageW(key, CB_SETMINVISIBLE, kKeyListLines, 0);
-            break;
-        }
-        case C::BitBtn1:
-            Add(L"BUTTON", Widen(editor_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-            break;
-        case C::BitBtn2:
-            Add(L"BUTTON", Widen(editor_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-            break;
+    using E = layout::EditorControl;
+    const TFShortcut& f = editor_;
+    for (const Field& field : layout::InTabOrder<Field>(
+             layout::kEditorTabOrder,
+             {{E::EName, {L"Name:", kNameLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kName}},
+              {E::EFileName, {L"Filename:", kFileLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kFile}},
+              {E::EParameters, {L"Parameters:", kParamsLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kParams}},
+              {E::CStartup, {L"Startup:", kStartupLabel, L"COMBOBOX", nullptr, kList, 0, kStartup}},
+              {E::RShift, {nullptr, 0, L"BUTTON", &f.RShift.Caption, kCheck, 0, kShift}},
+              {E::RAlt, {nullptr, 0, L"BUTTON", &f.RAlt.Caption, kCheck, 0, kAlt}},
+              {E::RCtrl, {nullptr, 0, L"BUTTON", &f.RCtrl.Caption, kCheck, 0, kCtrl}},
+              {E::RWin, {nullptr, 0, L"BUTTON", &f.RWin.Caption, kCheck, 0, kWin}},
+              {E::CKey, {nullptr, 0, L"COMBOBOX", nullptr, kList, 0, kKey}},
+              {E::BitBtn1, {nullptr, 0, L"BUTTON", &f.BitBtn1.Caption, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK}},
+              {E::BitBtn2, {nullptr, 0, L"BUTTON", &f.BitBtn2.Caption, WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL}}})) {
+        if (field.label != nullptr) Add(L"STATIC", field.label, SS_LEFT, field.labelId);
+        Add(field.cls, field.caption != nullptr ? Widen(*field.caption) : L"", field.style, field.id, field.exStyle);
     }
+    Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
+    SetWindowSubclass(GetDlgItem(hwnd_, kFile), FileNameProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    FillCombo(GetDlgItem(hwnd_, kStartup), editor_.CStartup);
+    FillCombo(GetDlgItem(hwnd_, kKey), editor_.CKey);
+    SendMessageW(GetDlgItem(hwnd_, kKey), CB_SETMINVISIBLE, kKeyListLines, 0);
 }
 
 void EditorView::Layout() {

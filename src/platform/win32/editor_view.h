@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/win32/dialog.h"
-#include "ui/layout.h"
 
 namespace keyvane {
 class TFShortcut;
@@ -22,7 +21,6 @@ protected:
     void Command(int id, int code) override;
 
 private:
-    void AddField(layout::EditorControl control);
     void Browse();
     static LRESULT CALLBACK FileNameProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 

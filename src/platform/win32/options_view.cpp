@@ -26,26 +26,15 @@ OptionsView::OptionsView(HINSTANCE inst, TFOptions& form)
 void OptionsView::Build() {
     // The group box, then the controls in the designed tab order, which is their creation order.
     Add(L"BUTTON", L"", BS_GROUPBOX, kGroup);
-    for (const layout::OptionsControl control : layout::kOptionsTabOrder) {
-        using C = layout::OptionsControl;
-        switch (control) {
-            case C::CStartWithWin:
-                Add(L"BUTTON", Widen(options_.CStartWithWin.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kStartWithWin);
-                break;
-            case C::Button1:
-                Add(L"BUTTON", Widen(options_.Button1.Caption), WS_TABSTOP | BS_PUSHBUTTON, kExport);
-                break;
-            case C::Button2:
-                Add(L"BUTTON", Widen(options_.Button2.Caption), WS_TABSTOP | BS_PUSHBUTTON, kImport);
-                break;
-            case C::BitBtn1:
-                Add(L"BUTTON", Widen(options_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-                break;
-            case C::BitBtn2:
-                Add(L"BUTTON", Widen(options_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
-                break;
-        }
-    }
+    constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
+    using O = layout::OptionsControl;
+    AddButtons(layout::InTabOrder<CaptionedButton>(
+        layout::kOptionsTabOrder,
+        {{O::CStartWithWin, {&options_.CStartWithWin.Caption, WS_TABSTOP | BS_AUTOCHECKBOX, kStartWithWin}},
+         {O::Button1, {&options_.Button1.Caption, kPush, kExport}},
+         {O::Button2, {&options_.Button2.Caption, kPush, kImport}},
+         {O::BitBtn1, {&options_.BitBtn1.Caption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK}},
+         {O::BitBtn2, {&options_.BitBtn2.Caption, kPush, IDCANCEL}}}));
 }
 
 void OptionsView::Layout() {
