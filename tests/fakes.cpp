@@ -124,7 +124,7 @@ int FakeGui::MessageBox(const std::string& text, const std::string& caption, uns
     return (flags & 0xF) == mb::YesNo ? mb::IdYes : mb::IdOk;
 }
 
-void FakeGui::ShowModal(Form& form) {
+void FakeGui::ShowModal(ModalForm& form) {
     modals.push_back(&form);
     const auto it = modalScript.find(&form);
     if (it != modalScript.end() && it->second) it->second();

@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "store/decode.h"
 #include "ui/context.h"
+#include "ui/main.h"
 
 #ifdef _WIN32
 #include "platform/win32/files.h"
@@ -144,16 +145,16 @@ public:
     std::function<void()> loop;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    void ShowModal(Form& form) override;
-    void CloseForm(Form& form) override { closed.push_back(&form); }
-    void Show(Form& form) override { hidden.erase(&form); }
-    void Hide(Form& form) override { hidden.insert(&form); }
+    void ShowModal(ModalForm& form) override;
+    void CloseForm(ModalForm& form) override { closed.push_back(&form); }
+    void Show(TFMain& form) override { hidden.erase(&form); }
+    void Hide(TFMain& form) override { hidden.insert(&form); }
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override {
         balloons.push_back(title + "|" + text + "|" + std::to_string(timeoutMs));
     }
     bool ExecuteOpen(FileDialog& dialog) override { return Answer(dialog, openAnswers); }
     bool ExecuteSave(FileDialog& dialog) override { return Answer(dialog, saveAnswers); }
-    void Run(Form&) override {
+    void Run(TFMain&) override {
         running = true;
         if (loop) loop();
     }

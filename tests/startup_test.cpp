@@ -3,6 +3,7 @@
 #include "app_fixture.h"
 #include "startup/cmdline.h"
 #include "startup/startup.h"
+#include "store/error.h"
 
 namespace keyvane {
 namespace {
@@ -167,6 +168,19 @@ TEST(Startup, TheListFolderTheSystemNamesReplacesTheProgramFolder) {
                       std::string::npos);
         }
     }
+}
+
+// The Win32 view raises this when the system cannot make the main window.
+TEST(Startup, AMainWindowThatCannotBeMadeIsShownAndTheProgramEnds) {
+    Start s;
+    s.fake.gui.loop = [] { throw Error("Cannot create the main window. Not enough memory"); };
+    EXPECT_EQ(RunKeyvane(s.fake.svc), 0);
+    ASSERT_EQ(s.fake.gui.boxes.size(), 1u);
+    EXPECT_EQ(s.fake.gui.boxes[0].text, "Cannot create the main window. Not enough memory.");
+    EXPECT_EQ(s.fake.gui.boxes[0].caption, "keyvane");
+    EXPECT_EQ(s.fake.gui.boxes[0].flags, mb::Ok | mb::IconError);
+    EXPECT_EQ(FMain, nullptr);
+    EXPECT_TRUE(s.fake.icons.live.empty());
 }
 
 TEST(ErrorBox, AddsAFullStopOnlyAfterACharacterAboveIt) {

@@ -10,7 +10,8 @@
 
 namespace keyvane {
 
-class Form;
+class ModalForm;
+class TFMain;
 
 // Physical key states, asked by Windows virtual-key code (0 is never down).
 class KeyboardState {
@@ -118,20 +119,21 @@ struct FileDialog {
     bool OverwritePrompt = false;
 };
 
-// Windows, dialogs and the application object.
+// Windows, dialogs and the application object. The main window and the modal forms come by
+// their own types, so that a GUI finds each one's view without a cast.
 class Gui {
 public:
     virtual ~Gui() = default;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
-    virtual void ShowModal(Form& form) = 0;  // returns when the form closes
-    virtual void CloseForm(Form& form) = 0;
-    virtual void Show(Form& form) = 0;
-    virtual void Hide(Form& form) = 0;
+    virtual void ShowModal(ModalForm& form) = 0;  // returns when the form closes
+    virtual void CloseForm(ModalForm& form) = 0;
+    virtual void Show(TFMain& form) = 0;
+    virtual void Hide(TFMain& form) = 0;
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual bool ExecuteOpen(FileDialog& dialog) = 0;
     virtual bool ExecuteSave(FileDialog& dialog) = 0;
     // Runs the message loop until Terminate(); shows the main form first.
-    virtual void Run(Form& mainForm) = 0;
+    virtual void Run(TFMain& mainForm) = 0;
     virtual void Terminate() = 0;
 };
 

@@ -27,7 +27,7 @@ void ComboBox::SelectMatching(const std::string& text) {
     }
 }
 
-void Form::Close() { ctx_.svc.gui.CloseForm(*this); }
+void ModalForm::Close() { ctx_.svc.gui.CloseForm(*this); }
 
 void ShowErrorBox(Context& ctx, const std::string& message) {
     ctx.svc.gui.MessageBox(ErrorBoxText(message), ctx.app.Title, mb::Ok | mb::IconError);

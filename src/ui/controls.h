@@ -34,7 +34,14 @@ struct Button {
     bool Enabled = true;
 };
 
+struct MenuItem {
+    std::string Caption;
+};
+
 struct Context;
+class TFShortcut;
+class TFOptions;
+class TFAbout;
 
 // Base of the four window classes; one instance each for the whole run.
 class Form {
@@ -44,8 +51,6 @@ public:
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    // Ends the form's modal loop (the last step of an OK handler).
-    void Close();
     // Views use it to run handlers under Guarded().
     Context& Ctx() { return ctx_; }
 
@@ -54,6 +59,29 @@ protected:
 
 public:
     std::string Caption;
+};
+
+// What a GUI implements to find the view of a modal form: one overload per dialog class, so
+// that a dialog class without a view in some GUI breaks that GUI's build.
+class ModalFormVisitor {
+public:
+    virtual void Visit(TFShortcut& form) = 0;
+    virtual void Visit(TFOptions& form) = 0;
+    virtual void Visit(TFAbout& form) = 0;
+
+protected:
+    ~ModalFormVisitor() = default;
+};
+
+// A form that is shown modally: the three dialogs. The main window is never modal.
+class ModalForm : public Form {
+public:
+    using Form::Form;
+
+    // Ends the form's modal loop (the last step of an OK handler).
+    void Close();
+    // Calls the visitor's overload for the form's own class.
+    virtual void Accept(ModalFormVisitor& visitor) = 0;
 };
 
 }  // namespace keyvane

@@ -5,6 +5,7 @@
 #include "store/text.h"
 #include "ui/about.h"
 #include "ui/globals.h"
+#include "ui/layout.h"
 #include "ui/options.h"
 #include "ui/shortcut.h"
 #include "watcher/keys.h"
@@ -16,6 +17,15 @@ TFMain* FMain = nullptr;
 TFShortcut* FShortcut = nullptr;
 TFAbout* FAbout = nullptr;
 TFOptions* FOptions = nullptr;
+
+constinit const std::array<TFMain::ToolbarButton, 5> TFMain::ToolbarButtons{{
+    {&TFMain::AdvToolBarButton1, &TFMain::AdvToolBarButton1Click},
+    {&TFMain::GEdit, &TFMain::SG1DblClick},
+    {&TFMain::GDelete, &TFMain::GDeleteClick},
+    {&TFMain::AdvToolBarMenuButton1, &TFMain::AdvToolBarMenuButton1Click},
+    {&TFMain::GAbout, &TFMain::GAboutClick},
+}};
+static_assert(TFMain::ToolbarButtons.size() == layout::kToolButtons.size(), "a place for each toolbar button");
 
 void Grid::ClampRow() {
     if (Row >= Table.RowCount()) Row = Table.RowCount() - 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -30,14 +31,23 @@ public:
     explicit TFMain(Context& ctx);
     ~TFMain() override;  // FormDestroy
 
-    Button AdvToolBarButton1{"Add...", true};
-    Button GEdit{"Edit...", false};
-    Button GDelete{"Delete", false};
-    Button AdvToolBarMenuButton1{"Options...", true};
-    Button GAbout{"About", true};
-    Grid SG1;
-    TrayIcon TrayIcon1;
-    static constexpr int Timer1Interval = 10;
+    Button AdvToolBarButton1{"Add...", true};          // toolbar: add a shortcut
+    Button GEdit{"Edit...", false};                    // toolbar: edit the selected row
+    Button GDelete{"Delete", false};                   // toolbar: delete the selected row
+    Button AdvToolBarMenuButton1{"Options...", true};  // toolbar: the options dialog
+    Button GAbout{"About", true};                      // toolbar: the About dialog
+    Grid SG1;                                          // the grid of shortcuts
+    TrayIcon TrayIcon1;                                // the notification-area icon
+    MenuItem Exit1{"Exit"};                            // the tray icon's menu: its one item
+    static constexpr int Timer1Interval = 10;          // the tick, in ms
+
+    // A toolbar button with the handler of its click.
+    struct ToolbarButton {
+        Button TFMain::*button;
+        void (TFMain::*click)();
+    };
+    // The five, in the band's order (that of layout::kToolButtons); views build the band from it.
+    static const std::array<ToolbarButton, 5> ToolbarButtons;
 
     IconList Icons;
     std::string ListPath;

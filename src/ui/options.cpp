@@ -7,7 +7,7 @@
 
 namespace keyvane {
 
-TFOptions::TFOptions(Context& ctx) : Form(ctx, "Options") {
+TFOptions::TFOptions(Context& ctx) : ModalForm(ctx, "Options") {
     SaveDialog1 = {"Export shortcuts as...", "shortcut.list", "All files (*.*)|*.*", "list", true};
     OpenDialog1 = {"Import shortcuts...", "Shortcut.list", "All files (*.*)|*.*", "", false};
     ReadStartWithWindows();

@@ -8,7 +8,7 @@
 
 namespace keyvane {
 
-TFShortcut::TFShortcut(Context& ctx) : Form(ctx, "Add shortcut") {
+TFShortcut::TFShortcut(Context& ctx) : ModalForm(ctx, "Add shortcut") {
     CStartup.Items = {"Normal", "Maximized", "Minimized"};
     CStartup.ItemIndex = 0;
     int count = 0;

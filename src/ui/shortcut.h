@@ -6,21 +6,22 @@
 namespace keyvane {
 
 // The shortcut editor, used for adding and for editing. Its fields are never reset.
-class TFShortcut : public Form {
+class TFShortcut : public ModalForm {
 public:
     explicit TFShortcut(Context& ctx);
+    void Accept(ModalFormVisitor& visitor) override { visitor.Visit(*this); }
 
-    Edit EName;
-    Edit EFileName;
-    Edit EParameters;
-    ComboBox CStartup;
+    Edit EName;         // the shortcut's name
+    Edit EFileName;     // the file to open, with a browse button
+    Edit EParameters;   // its command-line parameters
+    ComboBox CStartup;  // the window mode: Normal, Maximized, Minimized
     CheckBox RShift{"Shift", true};
     CheckBox RAlt{"Alt", false};
     CheckBox RCtrl{"Ctrl", true};
     CheckBox RWin{"Win", false};
-    ComboBox CKey;
-    Button BitBtn1{"OK", true};
-    Button BitBtn2{"Cancel", true};
+    ComboBox CKey;                   // the key with the modifiers: 0 to 9, A to Z, F1 to F12
+    Button BitBtn1{"OK", true};      // the default button
+    Button BitBtn2{"Cancel", true};  // the cancel button
 
     bool AddMode = false;
 

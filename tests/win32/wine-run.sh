@@ -6,13 +6,17 @@ set -e
 prefix=$1
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$prefix/system.reg" ]; then
+# The tests make windows but have no display: Wine's null display driver serves them. A prefix
+# made before this setting gets it on its next run.
+ready() { [ -f "$prefix/system.reg" ] && grep -q '^"Graphics"="null"' "$prefix/user.reg" 2>/dev/null; }
+if ! ready; then
     mkdir -p "$(dirname "$prefix")"
     # Tests start in parallel: one of them makes the prefix, the others wait for it.
     (
         flock 9
-        if [ ! -f "$prefix/system.reg" ]; then
-            DISPLAY='' wineboot -i >/dev/null 2>&1 || true
+        if ! ready; then
+            [ -f "$prefix/system.reg" ] || DISPLAY='' wineboot -i >/dev/null 2>&1 || true
+            DISPLAY='' wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
             wineserver -w || true
         fi
     ) 9>"$prefix.lock"

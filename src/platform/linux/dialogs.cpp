@@ -42,6 +42,12 @@ QLabel* BuddyLabel(const QString& text, QWidget* field) {
     return label;
 }
 
+// Chains the focus through a dialog's widgets in their designed order.
+template <size_t N>
+void ChainFocus(const std::array<QWidget*, N>& widgets) {
+    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgets[i], widgets[i + 1]);
+}
+
 // OK (the default button) and Cancel side by side at the right.
 QHBoxLayout* OkCancelRow(const Button& okState, const Button& cancelState, QPushButton*& ok, QPushButton*& cancel) {
     ok = new QPushButton(Q(okState.Caption));
@@ -65,9 +71,9 @@ FormDialog::FormDialog(Form& form) : form_(form) {
 
 // The designed size, grown where this system's fonts need more room than the design's, so
 // that no caption is cut.
-void FormDialog::Fix(int width, int height) {
+void FormDialog::Fix(layout::Size designed) {
     const QSize need = layout() != nullptr ? layout()->minimumSize() : QSize();
-    setFixedSize(std::max(width, need.width()), std::max(height, need.height()));
+    setFixedSize(std::max(designed.width, need.width()), std::max(designed.height, need.height()));
 }
 
 void FormDialog::RunModal() {
@@ -141,10 +147,20 @@ ShortcutDialog::ShortcutDialog(TFShortcut& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    QWidget* order[] = {name_, file_, params_, startup_, shift_, alt_, ctrl_, win_, key_, ok_, cancel_};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    using E = layout::EditorControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kEditorTabOrder, {{E::EName, name_},
+                                                                      {E::EFileName, file_},
+                                                                      {E::EParameters, params_},
+                                                                      {E::CStartup, startup_},
+                                                                      {E::RShift, shift_},
+                                                                      {E::RAlt, alt_},
+                                                                      {E::RCtrl, ctrl_},
+                                                                      {E::RWin, win_},
+                                                                      {E::CKey, key_},
+                                                                      {E::BitBtn1, ok_},
+                                                                      {E::BitBtn2, cancel_}}));
 
-    Fix(335, 251);
+    Fix(layout::kEditorClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(browse, &QToolButton::clicked, this, [this] { Handle([this] { f_.EFileNameClickBtn(); }); });
@@ -200,12 +216,14 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     v->addStretch(1);
     v->addLayout(buttons);
 
-    setTabOrder(startWithWin_, export_);
-    setTabOrder(export_, import_);
-    setTabOrder(import_, ok_);
-    setTabOrder(ok_, cancel_);
+    using O = layout::OptionsControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kOptionsTabOrder, {{O::CStartWithWin, startWithWin_},
+                                                                       {O::Button1, export_},
+                                                                       {O::Button2, import_},
+                                                                       {O::BitBtn1, ok_},
+                                                                       {O::BitBtn2, cancel_}}));
 
-    Fix(252, 167);
+    Fix(layout::kOptionsClient);
     connect(ok_, &QPushButton::clicked, this, [this] { Handle([this] { f_.BitBtn1Click(); }); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(export_, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });
@@ -252,7 +270,7 @@ QLabel* StyledLabel(const QString& text, int pixels, bool bold, bool italic) {
 
 AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     auto* band = new AboutBand;
-    band->setFixedHeight(137);
+    band->setFixedHeight(layout::kAboutBandHeight);
     auto* b = new QVBoxLayout(band);
     b->setContentsMargins(4, 8, 4, 8);
     b->setSpacing(2);
@@ -288,10 +306,11 @@ AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     v->setSpacing(0);
     v->addWidget(band);
     v->addLayout(grid);
-    setTabOrder(web, forum);
-    setTabOrder(forum, donate);
+    using A = layout::AboutControl;
+    ChainFocus(layout::InTabOrder<QWidget*>(layout::kAboutTabOrder,
+                                            {{A::Button1, donate}, {A::Button2, forum}, {A::Button3, web}}));
 
-    Fix(301, 207);
+    Fix(layout::kAboutClient);
     connect(web, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button3Click(); }); });
     connect(forum, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button2Click(); }); });
     connect(donate, &QPushButton::clicked, this, [this] { Handle([this] { f_.Button1Click(); }); });

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "ui/layout.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -28,7 +30,7 @@ protected:
     // A handler with the widget values copied in first and the state copied back after.
     template <class F>
     void Handle(F&& handler);
-    void Fix(int width, int height);
+    void Fix(layout::Size designed);
 
 private:
     Form& form_;

@@ -20,18 +20,21 @@
 #include "platform/linux/qt_services.h"
 #include "store/icons.h"
 #include "store/text.h"
+#include "ui/layout.h"
 #include "ui/main.h"
 
 namespace keyvane {
 
 namespace {
 
-constexpr int kShownColumns = 6;
-constexpr int kColumnWidths[kShownColumns] = {35, 80, 64, 170, 80, 60};
-constexpr int kExtraColumnWidth = 64;
+using layout::kShownColumns;
 
 // Grid column of the view to column of the table: 0..5, then the columns after 10.
 int TableColumn(int viewColumn) { return viewColumn < kShownColumns ? viewColumn : viewColumn + 5; }
+
+// The toolbar's pictures, in the order of TFMain::ToolbarButtons.
+constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::Edit, Picture24::Delete,
+                                                    Picture24::Options, Picture24::About};
 
 bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::string::npos; }
 
@@ -59,14 +62,14 @@ MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icon
     setWindowTitle(Q(form_.Caption));
     setWindowIcon(ProgramIcon());
     auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(CreateToolbar());
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(CreateToolbar());
     CreateGrid();
-    layout->addWidget(grid_, 1);
+    column->addWidget(grid_, 1);
     setCentralWidget(central);
-    resize(516, 240);
+    resize(layout::kMainClient.width, layout::kMainClient.height);
     CreateTrayIcon();
     Mirror();
 }
@@ -88,10 +91,10 @@ QToolButton* MainView::CreateButton(const QString& caption, const QIcon& icon, i
     return b;
 }
 
-QWidget* MainView::CreateGroup(const QString& caption, const std::vector<QToolButton*>& buttons) {
+QWidget* MainView::CreateGroup(const QString& caption, int firstLeft, const std::vector<QToolButton*>& buttons) {
     auto* group = new QWidget;
     auto* v = new QVBoxLayout(group);
-    v->setContentsMargins(2, 2, 2, 1);
+    v->setContentsMargins(firstLeft, 2, 2, 1);
     v->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -114,31 +117,37 @@ QWidget* MainView::CreateToolbar() {
         "QToolButton { padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
         "QToolButton:hover { background: #fff4cc; border-color: #e4c470; }"
         "QToolButton:pressed { background: #fbd98a; }");
+    // The band's height follows Qt's buttons and captions, taller than designed; the groups
+    // keep their designed widths, the first group's left edge and the gap between them.
+    const auto& groups = layout::kToolGroups;
     auto* h = new QHBoxLayout(band);
-    h->setContentsMargins(3, 1, 3, 1);
-    h->setSpacing(3);
-    add_ = CreateButton(Q(form_.AdvToolBarButton1.Caption), ToolbarIcon(Picture24::Add), 67);
-    edit_ = CreateButton(Q(form_.GEdit.Caption), ToolbarIcon(Picture24::Edit), 65);
-    delete_ = CreateButton(Q(form_.GDelete.Caption), ToolbarIcon(Picture24::Delete), 69);
-    options_ = CreateButton(Q(form_.AdvToolBarMenuButton1.Caption), ToolbarIcon(Picture24::Options), 87);
-    about_ = CreateButton(Q(form_.GAbout.Caption), ToolbarIcon(Picture24::About), 69);
-    QWidget* clock = CreateGroup("Clock", {add_, edit_, delete_});
-    clock->setFixedWidth(207);
-    QWidget* info = CreateGroup("Info", {options_, about_});
-    info->setFixedWidth(162);
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
-    line->setStyleSheet("color: #a8bedb;");
-    h->addWidget(clock);
-    h->addWidget(line);
-    h->addWidget(info);
+    h->setContentsMargins(groups[0].left, 1, groups[0].left, 1);
+    h->setSpacing(groups[1].left - (groups[0].left + groups[0].width));
+    // Buttons follow each other without gaps, the first of a group at its designed left.
+    std::array<std::vector<QToolButton*>, layout::kToolGroups.size()> members;
+    std::array<int, layout::kToolGroups.size()> firstLeft{};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const TFMain::ToolbarButton& command = TFMain::ToolbarButtons[i];
+        const layout::ToolButton& place = layout::kToolButtons[i];
+        const auto g = static_cast<size_t>(place.group);
+        buttons_[i] = CreateButton(Q((form_.*command.button).Caption), ToolbarIcon(kToolbarPictures[i]), place.width);
+        if (members[g].empty()) firstLeft[g] = place.left;
+        members[g].push_back(buttons_[i]);
+        connect(buttons_[i], &QToolButton::clicked, this,
+                [this, click = command.click] { Handle([this, click] { (form_.*click)(); }); });
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (g > 0) {
+            auto* line = new QFrame;
+            line->setFrameShape(QFrame::VLine);
+            line->setStyleSheet("color: #a8bedb;");
+            h->addWidget(line);
+        }
+        QWidget* group = CreateGroup(groups[g].caption, firstLeft[g], members[g]);
+        group->setFixedWidth(groups[g].width);
+        h->addWidget(group);
+    }
     h->addStretch(1);
-
-    connect(add_, &QToolButton::clicked, this, [this] { Handle([this] { form_.AdvToolBarButton1Click(); }); });
-    connect(edit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.SG1DblClick(); }); });
-    connect(delete_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GDeleteClick(); }); });
-    connect(options_, &QToolButton::clicked, this, [this] { Handle([this] { form_.AdvToolBarMenuButton1Click(); }); });
-    connect(about_, &QToolButton::clicked, this, [this] { Handle([this] { form_.GAboutClick(); }); });
     return band;
 }
 
@@ -151,7 +160,7 @@ void MainView::CreateGrid() {
     grid_->setItemDelegateForColumn(0, new CentredIconDelegate(grid_));
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(20);
-    grid_->horizontalHeader()->setFixedHeight(22);
+    grid_->horizontalHeader()->setFixedHeight(layout::kGridHeaderHeight);
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->setWordWrap(false);
     grid_->setStyleSheet(
@@ -167,7 +176,7 @@ void MainView::CreateGrid() {
 
 void MainView::CreateTrayIcon() {
     trayMenu_ = new QMenu(this);
-    QAction* exit = trayMenu_->addAction(ExitIcon(), "Exit");
+    QAction* exit = trayMenu_->addAction(ExitIcon(), Q(form_.Exit1.Caption));
     connect(exit, &QAction::triggered, this, [this] { Handle([this] { form_.Exit1Click(); }); });
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(Q(form_.TrayIcon1.Hint));
@@ -217,13 +226,13 @@ void MainView::Tick(size_t level) {
 }
 
 void MainView::Mirror() {
-    const bool enabled = form_.GEdit.Enabled;
-    if (enabled != shownEnabled_ || shownRevision_ == ~std::uint64_t{0}) {
-        edit_->setEnabled(form_.GEdit.Enabled);
-        delete_->setEnabled(form_.GDelete.Enabled);
-        shownEnabled_ = enabled;
+    const bool first = shownRevision_ == ~std::uint64_t{0};
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const bool enabled = (form_.*TFMain::ToolbarButtons[i].button).Enabled;
+        if (enabled == shownEnabled_[i] && !first) continue;
+        buttons_[i]->setEnabled(enabled);
+        shownEnabled_[i] = enabled;
     }
-    add_->setEnabled(form_.AdvToolBarButton1.Enabled);
     if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
     SelectRow();
 }
@@ -244,8 +253,9 @@ void MainView::RedrawGrid() {
     if (reshape || shownRevision_ == ~std::uint64_t{0}) {
         QHeaderView* header = grid_->horizontalHeader();
         for (int vc = 0; vc < columns; ++vc) {
-            grid_->setColumnWidth(vc, vc < kShownColumns ? kColumnWidths[vc] : kExtraColumnWidth);
-            header->setSectionResizeMode(vc, vc == 2 ? QHeaderView::Stretch : QHeaderView::Interactive);
+            grid_->setColumnWidth(vc, layout::ColumnWidth(vc));
+            header->setSectionResizeMode(
+                vc, vc == layout::kStretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
         }
     }
     for (int r = 1; r < t.RowCount(); ++r) {

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,7 @@ public:
     void StartTimer();
     void StopTimers();
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
-    // Copies the form's state to the widgets: the two buttons when they change, the grid
+    // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
 
@@ -40,7 +41,7 @@ protected:
 
 private:
     QWidget* CreateToolbar();
-    QWidget* CreateGroup(const QString& caption, const std::vector<QToolButton*>& buttons);
+    QWidget* CreateGroup(const QString& caption, int firstLeft, const std::vector<QToolButton*>& buttons);
     QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
     void CreateGrid();
     void CreateTrayIcon();
@@ -54,11 +55,7 @@ private:
 
     TFMain& form_;
     QtIconSource& icons_;
-    QToolButton* add_ = nullptr;
-    QToolButton* edit_ = nullptr;
-    QToolButton* delete_ = nullptr;
-    QToolButton* options_ = nullptr;
-    QToolButton* about_ = nullptr;
+    std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
     QTableWidget* grid_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
@@ -66,7 +63,7 @@ private:
     // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
     std::vector<QTimer*> timers_;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
-    bool shownEnabled_ = false;
+    std::array<bool, 5> shownEnabled_{};
     bool mirroring_ = false;
 };
 

@@ -42,32 +42,30 @@ void QtGui::DestroyViews() {
     main_.reset();
 }
 
-MainView& QtGui::MainViewFor(Form& mainForm) {
-    if (!main_) {
-        mainForm_ = &mainForm;
-        main_ = std::make_unique<MainView>(dynamic_cast<TFMain&>(mainForm), icons_);
-    }
+MainView& QtGui::MainViewFor(TFMain& mainForm) {
+    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_);
     return *main_;
 }
 
-FormDialog& QtGui::DialogFor(Form& form) {
+namespace {
+
+// Makes the Qt dialog of a modal form.
+class DialogMaker : public ModalFormVisitor {
+public:
+    void Visit(TFShortcut& form) override { made = std::make_unique<ShortcutDialog>(form); }
+    void Visit(TFOptions& form) override { made = std::make_unique<OptionsDialog>(form); }
+    void Visit(TFAbout& form) override { made = std::make_unique<AboutDialog>(form); }
+    std::unique_ptr<FormDialog> made;
+};
+
+}  // namespace
+
+FormDialog& QtGui::DialogFor(ModalForm& form) {
     auto it = dialogs_.find(&form);
     if (it != dialogs_.end()) return *it->second;
-    std::unique_ptr<FormDialog> dialog;
-    if (auto* editor = dynamic_cast<TFShortcut*>(&form)) {
-        dialog = std::make_unique<ShortcutDialog>(*editor);
-    } else if (auto* options = dynamic_cast<TFOptions*>(&form)) {
-        dialog = std::make_unique<OptionsDialog>(*options);
-    } else {
-        dialog = std::make_unique<AboutDialog>(dynamic_cast<TFAbout&>(form));
-    }
-    return *dialogs_.emplace(&form, std::move(dialog)).first->second;
-}
-
-QWidget* QtGui::ViewOf(Form& form) const {
-    if (&form == mainForm_) return main_.get();
-    const auto it = dialogs_.find(&form);
-    return it == dialogs_.end() ? nullptr : it->second.get();
+    DialogMaker maker;
+    form.Accept(maker);
+    return *dialogs_.emplace(&form, std::move(maker.made)).first->second;
 }
 
 // Boxes belong to the active window, like the system's own; none when nothing is shown.
@@ -98,25 +96,26 @@ int QtGui::MessageBox(const std::string& text, const std::string& caption, unsig
     return mb::IdOk;
 }
 
-void QtGui::ShowModal(Form& form) { DialogFor(form).RunModal(); }
+void QtGui::ShowModal(ModalForm& form) { DialogFor(form).RunModal(); }
 
-void QtGui::CloseForm(Form& form) {
+void QtGui::CloseForm(ModalForm& form) {
     const auto it = dialogs_.find(&form);
     if (it != dialogs_.end() && it->second->isVisible()) it->second->done(QDialog::Accepted);
 }
 
-void QtGui::Show(Form& form) {
-    QWidget* view = ViewOf(form);
-    if (view == nullptr) return;
-    view->setVisible(true);  // keeps a minimised window minimised
-    if (!view->isMinimized()) {
-        view->raise();
-        view->activateWindow();
+// The main window is the only form shown and hidden outside a modal loop; before Run it has
+// no view yet, and there is nothing to show or hide.
+void QtGui::Show(TFMain&) {
+    if (!main_) return;
+    main_->setVisible(true);  // keeps a minimised window minimised
+    if (!main_->isMinimized()) {
+        main_->raise();
+        main_->activateWindow();
     }
 }
 
-void QtGui::Hide(Form& form) {
-    if (QWidget* view = ViewOf(form)) view->hide();
+void QtGui::Hide(TFMain&) {
+    if (main_) main_->hide();
 }
 
 void QtGui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
@@ -142,7 +141,7 @@ bool QtGui::ExecuteOpen(FileDialog& dialog) { return ExecuteFileDialog(dialog, f
 
 bool QtGui::ExecuteSave(FileDialog& dialog) { return ExecuteFileDialog(dialog, true); }
 
-void QtGui::Run(Form& mainForm) {
+void QtGui::Run(TFMain& mainForm) {
     MainView& view = MainViewFor(mainForm);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

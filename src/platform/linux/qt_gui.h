@@ -14,6 +14,7 @@ namespace keyvane {
 class MainView;
 class FormDialog;
 class QtIconSource;
+class ModalForm;
 
 // Translates "All files (*.*)|*.*" style filters into Qt's "All files (*)" form; on this
 // system "*.*" would miss every file without a dot.
@@ -27,30 +28,28 @@ public:
     ~QtGui() override;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    void ShowModal(Form& form) override;
-    void CloseForm(Form& form) override;
-    void Show(Form& form) override;
-    void Hide(Form& form) override;
+    void ShowModal(ModalForm& form) override;
+    void CloseForm(ModalForm& form) override;
+    void Show(TFMain& form) override;
+    void Hide(TFMain& form) override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     bool ExecuteOpen(FileDialog& dialog) override;
     bool ExecuteSave(FileDialog& dialog) override;
-    void Run(Form& mainForm) override;
+    void Run(TFMain& mainForm) override;
     void Terminate() override;
 
     // The views, made on first use; tests drive them directly.
-    MainView& MainViewFor(Form& mainForm);
-    FormDialog& DialogFor(Form& form);
+    MainView& MainViewFor(TFMain& mainForm);
+    FormDialog& DialogFor(ModalForm& form);
     void DestroyViews();
 
 private:
     QWidget* Owner() const;
-    QWidget* ViewOf(Form& form) const;
     bool ExecuteFileDialog(FileDialog& dialog, bool save);
 
     QtIconSource& icons_;
-    Form* mainForm_ = nullptr;
     std::unique_ptr<MainView> main_;
-    std::map<Form*, std::unique_ptr<FormDialog>> dialogs_;
+    std::map<ModalForm*, std::unique_ptr<FormDialog>> dialogs_;
 };
 
 }  // namespace keyvane

@@ -2,16 +2,17 @@
 
 #include <windowsx.h>
 
+#include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
 #include "ui/about.h"
+#include "ui/layout.h"
 
 namespace keyvane::win {
 
-namespace {
-enum Id { kForum = 100, kWebPage, kDonate };
+using namespace ids::about;
 
-constexpr int kWidth = 301, kHeight = 207, kBand = 137;
+namespace {
 constexpr COLORREF kBandLeft = RGB(255, 255, 255), kBandRight = RGB(238, 244, 253);
 constexpr COLORREF kBandBorder = RGB(180, 196, 222), kLink = RGB(0, 0, 128);
 
@@ -19,7 +20,7 @@ constexpr COLORREF kBandBorder = RGB(180, 196, 222), kLink = RGB(0, 0, 128);
 constexpr int kTitleTop = 12, kTitleHeight = 30, kIconTop = 46, kFreewareTop = 82, kLinkTop = 104, kLineHeight = 22;
 }  // namespace
 
-AboutView::AboutView(HINSTANCE inst, TFAbout& form) : DialogView(inst, form, kWidth, kHeight), about_(form) {}
+AboutView::AboutView(HINSTANCE inst, TFAbout& form) : DialogView(inst, form, layout::kAboutClient), about_(form) {}
 
 void AboutView::MakeFonts() {
     titleFont_.Reset(MakeFont(L"Segoe UI", 21, dpi_, FW_BOLD, true));
@@ -31,10 +32,13 @@ void AboutView::MakeFonts() {
 
 void AboutView::Build() {
     MakeFonts();
-    // Tab order: Web page, Forum, Donate.
-    Add(L"BUTTON", Widen(about_.Button3.Caption), WS_TABSTOP | BS_PUSHBUTTON, kWebPage);
-    Add(L"BUTTON", Widen(about_.Button2.Caption), WS_TABSTOP | BS_PUSHBUTTON, kForum);
-    Add(L"BUTTON", Widen(about_.Button1.Caption), WS_TABSTOP | BS_PUSHBUTTON, kDonate);
+    // Created in the designed tab order.
+    constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
+    using A = layout::AboutControl;
+    AddButtons(layout::InTabOrder<CaptionedButton>(layout::kAboutTabOrder,
+                                                   {{A::Button1, {&about_.Button1.Caption, kPush, kDonate}},
+                                                    {A::Button2, {&about_.Button2.Caption, kPush, kForum}},
+                                                    {A::Button3, {&about_.Button3.Caption, kPush, kWebPage}}}));
 }
 
 void AboutView::Layout() {
@@ -77,7 +81,7 @@ RECT AboutView::LinkRect() const {
 void AboutView::Paint(HDC dc) {
     RECT client;
     GetClientRect(hwnd_, &client);
-    RECT band{0, 0, client.right, dpi_(kBand)};
+    RECT band{0, 0, client.right, dpi_(layout::kAboutBandHeight)};
     FillGradient(dc, band, kBandLeft, kBandRight, true);
     RECT border{0, band.bottom - 1, client.right, band.bottom};
     ScopedBrush borderBrush(CreateSolidBrush(kBandBorder));

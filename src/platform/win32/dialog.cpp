@@ -1,5 +1,7 @@
 #include "platform/win32/dialog.h"
 
+#include <utility>
+
 #include "platform/win32/wide.h"
 
 namespace keyvane::win {
@@ -25,7 +27,13 @@ HWND DialogView::Create(HWND owner) {
     EmptyTemplate tpl{};
     tpl.head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     tpl.head.dwExtendedStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    CreateDialogIndirectParamW(inst_, &tpl.head, owner, &DialogView::Proc, reinterpret_cast<LPARAM>(this));
+    const HWND made =
+        CreateDialogIndirectParamW(inst_, &tpl.head, owner, &DialogView::Proc, reinterpret_cast<LPARAM>(this));
+    if (initError_) {
+        if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+        std::rethrow_exception(std::exchange(initError_, nullptr));
+    }
+    if (made == nullptr) throw CreationError("Cannot create the dialog \"" + form_.Caption + "\"");
     return hwnd_;
 }
 
@@ -36,19 +44,27 @@ INT_PTR CALLBACK DialogView::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         auto* self = reinterpret_cast<DialogView*>(lp);
         SetWindowLongPtrW(hwnd, DWLP_USER, lp);
         self->hwnd_ = hwnd;
-        SetWindowTextW(hwnd, Widen(self->form_.Caption).c_str());
-        self->dpi_ = Dpi::Of(hwnd);
-        self->font_.Reset(MakeUiFont(self->dpi_));
-        self->Build();
-        SizeAndCentre(hwnd, self->width_, self->height_);
-        self->Layout();
-        self->Load();
-        // Focus on the first control of the tab order.
-        SetFocus(GetNextDlgTabItem(hwnd, nullptr, FALSE));
+        try {
+            self->Init();
+        } catch (...) {
+            self->initError_ = std::current_exception();
+        }
         return FALSE;
     }
     auto* self = reinterpret_cast<DialogView*>(GetWindowLongPtrW(hwnd, DWLP_USER));
     return self != nullptr ? self->Handle(msg, wp, lp) : FALSE;
+}
+
+void DialogView::Init() {
+    SetWindowTextW(hwnd_, Widen(form_.Caption).c_str());
+    dpi_ = Dpi::Of(hwnd_);
+    font_.Reset(MakeUiFont(dpi_));
+    Build();
+    SizeAndCentre(hwnd_, client_);
+    Layout();
+    Load();
+    // Focus on the first control of the tab order.
+    SetFocus(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
 }
 
 INT_PTR DialogView::Handle(UINT msg, WPARAM wp, LPARAM lp) {

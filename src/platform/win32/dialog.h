@@ -4,25 +4,37 @@
 
 #include "platform/win32/win.h"
 
+#include <array>
+#include <exception>
+#include <string>
+
 #include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/widgets.h"
 #include "ui/context.h"
 #include "ui/controls.h"
 
 namespace keyvane::win {
 
+// A button or check box of a dialog, captioned by the window class.
+struct CaptionedButton {
+    const std::string* caption;
+    DWORD style;
+    int id;
+};
+
 class DialogView {
 public:
-    DialogView(HINSTANCE inst, Form& form, int clientWidth, int clientHeight)
-        : inst_(inst), form_(form), width_(clientWidth), height_(clientHeight) {}
+    DialogView(HINSTANCE inst, ModalForm& form, layout::Size client) : inst_(inst), form_(form), client_(client) {}
     virtual ~DialogView();
     DialogView(const DialogView&) = delete;
     DialogView& operator=(const DialogView&) = delete;
 
-    // Makes the hidden dialog, filled from the window class's state and centred on the desktop.
+    // Makes the hidden dialog, filled from the window class's state and centred on the desktop;
+    // raises CreationError (or what its controls raised) when it cannot be made.
     HWND Create(HWND owner);
     HWND Hwnd() const { return hwnd_; }
-    Form& Owner() const { return form_; }
+    ModalForm& Owner() const { return form_; }
     // Widgets to state; also done on every closing, Cancel included.
     virtual void Store() = 0;
 
@@ -47,10 +59,14 @@ protected:
     HWND Add(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWORD exStyle = 0) {
         return CreateChild(hwnd_, cls, text, style, id, font_.Get(), exStyle);
     }
+    template <size_t N>
+    void AddButtons(const std::array<CaptionedButton, N>& buttons) {
+        for (const CaptionedButton& b : buttons) Add(L"BUTTON", Widen(*b.caption), b.style, b.id);
+    }
     void SetFonts();
 
     HINSTANCE inst_;
-    Form& form_;
+    ModalForm& form_;
     HWND hwnd_ = nullptr;
     Dpi dpi_;
     ScopedFont font_;
@@ -58,7 +74,11 @@ protected:
 private:
     static INT_PTR CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     INT_PTR Handle(UINT msg, WPARAM wp, LPARAM lp);
-    int width_, height_;
+    void Init();
+    layout::Size client_;
+    // What stopped Init: no exception may cross the dialog manager's frames, so it is kept
+    // here and raised again once CreateDialogIndirectParamW has returned.
+    std::exception_ptr initError_;
 };
 
 }  // namespace keyvane::win

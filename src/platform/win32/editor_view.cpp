@@ -2,31 +2,16 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/ids.h"
 #include "platform/win32/wide.h"
+#include "ui/layout.h"
 #include "ui/shortcut.h"
 
 namespace keyvane::win {
 
-namespace {
+using namespace ids::editor;
 
-enum Id {
-    kDescription = 100,
-    kNameLabel,
-    kName,
-    kFileLabel,
-    kFile,
-    kBrowse,
-    kParamsLabel,
-    kParams,
-    kStartupLabel,
-    kStartup,
-    kKeyboard,
-    kShift,
-    kAlt,
-    kCtrl,
-    kWin,
-    kKey,
-};
+namespace {
 
 constexpr int kKeyListLines = 20;
 
@@ -71,32 +56,47 @@ void SetComboIndex(HWND combo, int index) {
 
 }  // namespace
 
-EditorView::EditorView(HINSTANCE inst, TFShortcut& form) : DialogView(inst, form, 335, 251), editor_(form) {}
+EditorView::EditorView(HINSTANCE inst, TFShortcut& form)
+    : DialogView(inst, form, layout::kEditorClient), editor_(form) {}
 
 void EditorView::Build() {
-    // Creation order is the tab order: name, file name, parameters, startup, the four
-    // modifiers, the key, OK, Cancel.
+    // The two panels first; then the fields in the designed tab order, which is their creation
+    // order, each just after its label, which names it for a screen reader.
     Add(L"BUTTON", L"Description", BS_GROUPBOX, kDescription);
-    Add(L"STATIC", L"Name:", SS_LEFT, kNameLabel);
-    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kName, WS_EX_CLIENTEDGE);
-    Add(L"STATIC", L"Filename:", SS_LEFT, kFileLabel);
-    HWND file = Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFile, WS_EX_CLIENTEDGE);
-    SetWindowSubclass(file, FileNameProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
-    Add(L"STATIC", L"Parameters:", SS_LEFT, kParamsLabel);
-    Add(L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kParams, WS_EX_CLIENTEDGE);
-    Add(L"STATIC", L"Startup:", SS_LEFT, kStartupLabel);
-    FillCombo(Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kStartup), editor_.CStartup);
     Add(L"BUTTON", L"Keyboard shortcut", BS_GROUPBOX, kKeyboard);
-    Add(L"BUTTON", Widen(editor_.RShift.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kShift);
-    Add(L"BUTTON", Widen(editor_.RAlt.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kAlt);
-    Add(L"BUTTON", Widen(editor_.RCtrl.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kCtrl);
-    Add(L"BUTTON", Widen(editor_.RWin.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kWin);
-    HWND key = Add(L"COMBOBOX", L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, kKey);
-    FillCombo(key, editor_.CKey);
-    SendMessageW(key, CB_SETMINVISIBLE, kKeyListLines, 0);
-    Add(L"BUTTON", Widen(editor_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-    Add(L"BUTTON", Widen(editor_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    struct Field {
+        const wchar_t* label;  // none for the check boxes, the key list and the buttons
+        int labelId;
+        const wchar_t* cls;
+        const std::string* caption;  // none for the edits and the lists
+        DWORD style, exStyle;
+        int id;
+    };
+    constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL, kList = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+    constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
+    using E = layout::EditorControl;
+    const TFShortcut& f = editor_;
+    for (const Field& field : layout::InTabOrder<Field>(
+             layout::kEditorTabOrder,
+             {{E::EName, {L"Name:", kNameLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kName}},
+              {E::EFileName, {L"Filename:", kFileLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kFile}},
+              {E::EParameters, {L"Parameters:", kParamsLabel, L"EDIT", nullptr, kEdit, WS_EX_CLIENTEDGE, kParams}},
+              {E::CStartup, {L"Startup:", kStartupLabel, L"COMBOBOX", nullptr, kList, 0, kStartup}},
+              {E::RShift, {nullptr, 0, L"BUTTON", &f.RShift.Caption, kCheck, 0, kShift}},
+              {E::RAlt, {nullptr, 0, L"BUTTON", &f.RAlt.Caption, kCheck, 0, kAlt}},
+              {E::RCtrl, {nullptr, 0, L"BUTTON", &f.RCtrl.Caption, kCheck, 0, kCtrl}},
+              {E::RWin, {nullptr, 0, L"BUTTON", &f.RWin.Caption, kCheck, 0, kWin}},
+              {E::CKey, {nullptr, 0, L"COMBOBOX", nullptr, kList, 0, kKey}},
+              {E::BitBtn1, {nullptr, 0, L"BUTTON", &f.BitBtn1.Caption, WS_TABSTOP | BS_DEFPUSHBUTTON, 0, IDOK}},
+              {E::BitBtn2, {nullptr, 0, L"BUTTON", &f.BitBtn2.Caption, WS_TABSTOP | BS_PUSHBUTTON, 0, IDCANCEL}}})) {
+        if (field.label != nullptr) Add(L"STATIC", field.label, SS_LEFT, field.labelId);
+        Add(field.cls, field.caption != nullptr ? Widen(*field.caption) : L"", field.style, field.id, field.exStyle);
+    }
+    Add(L"BUTTON", L"...", BS_PUSHBUTTON, kBrowse);  // not a tab stop: F4 in the field does the same
+    SetWindowSubclass(GetDlgItem(hwnd_, kFile), FileNameProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    FillCombo(GetDlgItem(hwnd_, kStartup), editor_.CStartup);
+    FillCombo(GetDlgItem(hwnd_, kKey), editor_.CKey);
+    SendMessageW(GetDlgItem(hwnd_, kKey), CB_SETMINVISIBLE, kKeyListLines, 0);
 }
 
 void EditorView::Layout() {

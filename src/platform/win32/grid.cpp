@@ -3,19 +3,18 @@
 #include <algorithm>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/ids.h"
 #include "platform/win32/wide.h"
 #include "store/text.h"
+#include "ui/layout.h"
 #include "ui/main.h"
 
 namespace keyvane::win {
 
 namespace {
 
-constexpr int kWidths[] = {35, 80, 64, 170, 80, 60};  // columns 0 to 5, at 96 DPI
-constexpr int kExtraWidth = 64;
-constexpr int kStretchColumn = 2;
+using layout::kStretchColumn;
 constexpr int kMinStretch = 24;
-constexpr int kHeaderHeight = 22;
 constexpr int kTextPad = 4;
 
 bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::string::npos; }
@@ -57,14 +56,15 @@ void GridView::Place(int x, int y, int w, int h) {
 
 void GridView::BuildColumns() {
     const ShortcutTable& t = grid_->Table;
-    std::vector<int> wanted{0, 1, 2, 3, 4, 5};  // columns 6 to 10 are never shown
+    std::vector<int> wanted;  // columns 6 to 10 are never shown
+    for (int c = 0; c < layout::kShownColumns; ++c) wanted.push_back(c);
     for (int c = col::Count; c < t.ColCount(); ++c) wanted.push_back(c);
     if (wanted != columns_) {
         while (ListView_DeleteColumn(hwnd_, 0)) {}
         for (size_t i = 0; i < wanted.size(); ++i) {
             LVCOLUMNW lvc{};
             lvc.mask = LVCF_WIDTH | LVCF_FMT | LVCF_TEXT;
-            lvc.cx = dpi_(wanted[i] < 6 ? kWidths[wanted[i]] : kExtraWidth);
+            lvc.cx = dpi_(layout::ColumnWidth(static_cast<int>(i)));
             lvc.fmt = LVCFMT_LEFT;
             lvc.pszText = const_cast<wchar_t*>(L"");
             ListView_InsertColumn(hwnd_, static_cast<int>(i), &lvc);
@@ -85,7 +85,7 @@ void GridView::BuildColumns() {
 }
 
 void GridView::Stretch() {
-    if (columns_.size() <= kStretchColumn) return;
+    if (columns_.size() <= static_cast<size_t>(kStretchColumn)) return;
     RECT rc;
     GetClientRect(hwnd_, &rc);
     int others = 0;
@@ -182,7 +182,7 @@ bool GridView::Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick) {
     if (hdr.hwndFrom == header) {
         if ((hdr.code == HDN_ENDTRACKW || hdr.code == HDN_ITEMCHANGEDW) && !syncing_) {
             // The user resized a column: column 2 takes up the rest again.
-            PostMessageW(GetParent(hwnd_), WM_APP + 7, 0, 0);
+            PostMessageW(GetParent(hwnd_), ids::kRestretch, 0, 0);
         }
         return false;
     }
@@ -238,12 +238,12 @@ bool GridView::Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick) {
 
 LRESULT CALLBACK GridView::HeaderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     if (msg == HDM_LAYOUT) {
-        // The header row is 22 pixels high, whatever the font.
+        // The header row has its designed height, whatever the font.
         const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        auto* layout = reinterpret_cast<HDLAYOUT*>(lp);
-        const int height = reinterpret_cast<GridView*>(data)->dpi_(kHeaderHeight);
-        layout->pwpos->cy = height;
-        layout->prc->top = layout->pwpos->y + height;
+        auto* place = reinterpret_cast<HDLAYOUT*>(lp);
+        const int height = reinterpret_cast<GridView*>(data)->dpi_(layout::kGridHeaderHeight);
+        place->pwpos->cy = height;
+        place->prc->top = place->pwpos->y + height;
         return r;
     }
     if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, HeaderProc, 1);

@@ -18,12 +18,18 @@ namespace keyvane {
 
 namespace {
 
-std::unique_ptr<win::DialogView> MakeView(HINSTANCE inst, Form& form) {
-    if (auto* editor = dynamic_cast<TFShortcut*>(&form)) return std::make_unique<win::EditorView>(inst, *editor);
-    if (auto* options = dynamic_cast<TFOptions*>(&form)) return std::make_unique<win::OptionsView>(inst, *options);
-    if (auto* about = dynamic_cast<TFAbout*>(&form)) return std::make_unique<win::AboutView>(inst, *about);
-    return nullptr;
-}
+// Makes the dialog view of a modal form.
+class DialogViewMaker : public ModalFormVisitor {
+public:
+    explicit DialogViewMaker(HINSTANCE inst) : inst_(inst) {}
+    void Visit(TFShortcut& form) override { made = std::make_unique<win::EditorView>(inst_, form); }
+    void Visit(TFOptions& form) override { made = std::make_unique<win::OptionsView>(inst_, form); }
+    void Visit(TFAbout& form) override { made = std::make_unique<win::AboutView>(inst_, form); }
+    std::unique_ptr<win::DialogView> made;
+
+private:
+    HINSTANCE inst_;
+};
 
 // A modal dialog disables every other window of the program while it is open.
 class DisabledWindows {
@@ -52,13 +58,11 @@ private:
 
 }  // namespace
 
-bool Win32Gui::IsMain(const Form& form) const { return mainForm_ == &form && main_ != nullptr; }
-
 int Win32Gui::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     return MessageBoxW(GetActiveWindow(), Widen(text).c_str(), Widen(caption).c_str(), flags);
 }
 
-void Win32Gui::ShowModal(Form& form) {
+void Win32Gui::ShowModal(ModalForm& form) {
     if (terminating_) return;
     for (Modal* m : modals_) {
         if (m->form == &form) {  // already open further out: bring it forward instead
@@ -66,10 +70,11 @@ void Win32Gui::ShowModal(Form& form) {
             return;
         }
     }
-    std::unique_ptr<win::DialogView> view = MakeView(inst_, form);
-    if (!view) return;
+    DialogViewMaker maker(inst_);
+    form.Accept(maker);
+    std::unique_ptr<win::DialogView> view = std::move(maker.made);
+    // A dialog that cannot be made raises an error, which the handler that opened it reports.
     HWND dlg = view->Create(main_ != nullptr ? main_->Hwnd() : nullptr);
-    if (dlg == nullptr) return;
 
     Modal modal{&form, dlg, false};
     modals_.push_back(&modal);
@@ -97,7 +102,7 @@ void Win32Gui::ShowModal(Form& form) {
     view.reset();
 }
 
-void Win32Gui::CloseForm(Form& form) {
+void Win32Gui::CloseForm(ModalForm& form) {
     for (Modal* m : modals_) {
         if (m->form == &form) {
             m->closed = true;
@@ -106,12 +111,13 @@ void Win32Gui::CloseForm(Form& form) {
     }
 }
 
-void Win32Gui::Show(Form& form) {
-    if (IsMain(form)) main_->Show();
+// Before Run and after it the main window has no view: nothing to show or hide.
+void Win32Gui::Show(TFMain&) {
+    if (main_ != nullptr) main_->Show();
 }
 
-void Win32Gui::Hide(Form& form) {
-    if (IsMain(form)) main_->Hide();
+void Win32Gui::Hide(TFMain&) {
+    if (main_ != nullptr) main_->Hide();
 }
 
 void Win32Gui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
@@ -147,11 +153,9 @@ bool Win32Gui::ExecuteOpen(FileDialog& dialog) { return RunFileDialog(dialog, fa
 
 bool Win32Gui::ExecuteSave(FileDialog& dialog) { return RunFileDialog(dialog, true); }
 
-void Win32Gui::Run(Form& mainForm) {
-    auto* form = dynamic_cast<TFMain*>(&mainForm);
-    if (form == nullptr) return;
-    mainForm_ = &mainForm;
-    main_ = std::make_unique<win::MainView>(inst_, *form);
+void Win32Gui::Run(TFMain& mainForm) {
+    // A main window that cannot be made raises an error; start-up reports it.
+    main_ = std::make_unique<win::MainView>(inst_, mainForm);
     main_->ShowFirst();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -160,7 +164,6 @@ void Win32Gui::Run(Form& mainForm) {
     }
     // The tray icon goes with the window, before the window class is destroyed.
     main_.reset();
-    mainForm_ = nullptr;
 }
 
 void Win32Gui::Terminate() {

@@ -15,29 +15,27 @@ class Win32Gui : public Gui {
 public:
     explicit Win32Gui(HINSTANCE inst) : inst_(inst) {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
-    void ShowModal(Form& form) override;
-    void CloseForm(Form& form) override;
-    void Show(Form& form) override;
-    void Hide(Form& form) override;
+    void ShowModal(ModalForm& form) override;
+    void CloseForm(ModalForm& form) override;
+    void Show(TFMain& form) override;
+    void Hide(TFMain& form) override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     bool ExecuteOpen(FileDialog& dialog) override;
     bool ExecuteSave(FileDialog& dialog) override;
-    void Run(Form& mainForm) override;
+    void Run(TFMain& mainForm) override;
     void Terminate() override;
 
 private:
     struct Modal {
-        Form* form;
+        ModalForm* form;
         HWND hwnd;
         bool closed;
     };
-    bool IsMain(const Form& form) const;
     bool RunFileDialog(FileDialog& dialog, bool save);
 
     HINSTANCE inst_;
-    std::unique_ptr<win::MainView> main_;
-    Form* mainForm_ = nullptr;    // not owned
-    std::vector<Modal*> modals_;  // open modal loops, innermost last
+    std::unique_ptr<win::MainView> main_;  // while Run runs
+    std::vector<Modal*> modals_;           // open modal loops, innermost last
     bool terminating_ = false;
 };
 

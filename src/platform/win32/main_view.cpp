@@ -1,17 +1,15 @@
 #include "platform/win32/main_view.h"
 
+#include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
+#include "ui/layout.h"
 #include "ui/main.h"
 
 namespace keyvane::win {
 
 namespace {
 constexpr wchar_t kClass[] = L"KeyvaneMain";
-constexpr UINT_PTR kTimerId = 1;
-constexpr int kGridId = 1010;
-constexpr int kClientWidth = 516, kClientHeight = 240, kGridTop = 44;
-constexpr UINT kRestretch = WM_APP + 7;
 
 void Register(HINSTANCE inst) {
     WNDCLASSEXW wc{};
@@ -27,7 +25,7 @@ void Register(HINSTANCE inst) {
     wc.hIconSm = static_cast<HICON>(LoadImageW(inst, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.lpszClassName = kClass;
-    RegisterClassExW(&wc);
+    if (RegisterClassExW(&wc) == 0) throw CreationError("Cannot register the window class \"" + Narrow(kClass) + "\"");
 }
 }  // namespace
 
@@ -37,13 +35,21 @@ MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
     // from creation on finds `this`.
     hwnd_ = CreateWindowExW(0, kClass, Widen(form_.Caption).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                             CW_USEDEFAULT, CW_USEDEFAULT, 600, 300, nullptr, nullptr, inst, nullptr);
+    if (hwnd_ == nullptr) throw CreationError("Cannot create the main window");
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainView::Proc));
-    Build();
+    try {
+        Build();
+    } catch (...) {
+        Destroy();  // no destructor runs for a view that was never made
+        throw;
+    }
 }
 
-MainView::~MainView() {
-    KillTimer(hwnd_, kTimerId);
+MainView::~MainView() { Destroy(); }
+
+void MainView::Destroy() {
+    KillTimer(hwnd_, ids::kTickTimer);
     tray_.Remove();
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
     DestroyWindow(hwnd_);
@@ -52,27 +58,26 @@ MainView::~MainView() {
 void MainView::Build() {
     dpi_ = Dpi::Of(hwnd_);
     font_.Reset(MakeUiFont(dpi_));
-    band_.Create(hwnd_, inst_,
-                 {form_.AdvToolBarButton1.Caption, form_.GEdit.Caption, form_.GDelete.Caption,
-                  form_.AdvToolBarMenuButton1.Caption, form_.GAbout.Caption},
-                 dpi_, font_.Get());
-    grid_.Create(hwnd_, kGridId, font_.Get(), dpi_, form_.SG1);
-    tray_.Create(hwnd_, inst_, form_.TrayIcon1.Hint, "Exit");
+    std::array<std::string, 5> captions;
+    for (size_t i = 0; i < captions.size(); ++i) captions[i] = (form_.*TFMain::ToolbarButtons[i].button).Caption;
+    band_.Create(hwnd_, inst_, captions, dpi_, font_.Get());
+    grid_.Create(hwnd_, ids::kGrid, font_.Get(), dpi_, form_.SG1);
+    tray_.Create(hwnd_, inst_, form_.TrayIcon1.Hint, form_.Exit1.Caption);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     // Let the message through also when the shell runs at another integrity level.
     ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
-    SizeAndCentre(hwnd_, kClientWidth, kClientHeight);
+    SizeAndCentre(hwnd_, layout::kMainClient);
     Layout();
     Sync();
-    SetTimer(hwnd_, kTimerId, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
+    SetTimer(hwnd_, ids::kTickTimer, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
 }
 
 void MainView::Layout() {
     RECT rc;
     GetClientRect(hwnd_, &rc);
-    const int top = dpi_(kGridTop);
+    const int top = dpi_(layout::kGridTop);
     grid_.Place(0, top, rc.right, rc.bottom > top ? rc.bottom - top : 0);
-    RECT band{0, 0, rc.right, dpi_(ToolBand::kHeight)};
+    RECT band{0, 0, rc.right, dpi_(layout::kToolbarHeight)};
     InvalidateRect(hwnd_, &band, FALSE);
 }
 
@@ -85,7 +90,7 @@ void MainView::ApplyDpi(Dpi dpi) {
 }
 
 void MainView::ShowFirst() {
-    SizeAndCentre(hwnd_, kClientWidth, kClientHeight);
+    SizeAndCentre(hwnd_, layout::kMainClient);
     Show();
 }
 
@@ -107,35 +112,17 @@ void MainView::Call(F&& handler) {
 }
 
 void MainView::Sync() {
-    band_.SetEnabled(0, form_.AdvToolBarButton1.Enabled);
-    band_.SetEnabled(1, form_.GEdit.Enabled);
-    band_.SetEnabled(2, form_.GDelete.Enabled);
-    band_.SetEnabled(3, form_.AdvToolBarMenuButton1.Enabled);
-    band_.SetEnabled(4, form_.GAbout.Enabled);
+    for (size_t i = 0; i < TFMain::ToolbarButtons.size(); ++i)
+        band_.SetEnabled(i, (form_.*TFMain::ToolbarButtons[i].button).Enabled);
     grid_.Sync();
     tray_.SetTip(form_.TrayIcon1.Hint);
 }
 
 void MainView::Command(int id) {
-    switch (id) {
-        case 1001:
-            Call([&] { form_.AdvToolBarButton1Click(); });
-            break;
-        case 1002:
-            Call([&] { form_.SG1DblClick(); });
-            break;
-        case 1003:
-            Call([&] { form_.GDeleteClick(); });
-            break;
-        case 1004:
-            Call([&] { form_.AdvToolBarMenuButton1Click(); });
-            break;
-        case 1005:
-            Call([&] { form_.GAboutClick(); });
-            break;
-        default:
-            break;
-    }
+    const int i = ToolBand::IndexOf(id);
+    if (i < 0) return;
+    const auto click = TFMain::ToolbarButtons[static_cast<size_t>(i)].click;
+    Call([&] { (form_.*click)(); });
 }
 
 void MainView::TrayEvent(LPARAM lp) {
@@ -144,7 +131,7 @@ void MainView::TrayEvent(LPARAM lp) {
             Call([&] { form_.TrayIcon1DblClick(); });
             break;
         case WM_RBUTTONUP:
-            if (tray_.TrackMenu() == Tray::kExitCommand) Call([&] { form_.Exit1Click(); });
+            if (tray_.TrackMenu() == ids::kTrayExit) Call([&] { form_.Exit1Click(); });
             break;
         default:
             break;
@@ -163,7 +150,7 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     }
     switch (msg) {
         case WM_TIMER:
-            if (wp == kTimerId) {
+            if (wp == ids::kTickTimer) {
                 form_.OnTimer();  // reports a failing tick itself, once
                 Sync();
                 return 0;
@@ -205,7 +192,7 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SETFOCUS:
             SetFocus(grid_.Hwnd());  // the grid takes the keys: arrows move the selected row
             return 0;
-        case kRestretch:
+        case ids::kRestretch:
             Layout();
             return 0;
         case WM_DPICHANGED: {
@@ -225,7 +212,7 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ENDSESSION:
             if (wp) Call([&] { form_.Exit1Click(); });
             return 0;
-        case Tray::kCallback:
+        case ids::kTrayCallback:
             TrayEvent(lp);
             return 0;
         default:

@@ -34,6 +34,7 @@ private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     void Build();
+    void Destroy();
     void Layout();
     void ApplyDpi(Dpi dpi);
     void Command(int id);

@@ -1,12 +1,15 @@
 #include "platform/win32/options_view.h"
 
+#include "platform/win32/ids.h"
 #include "platform/win32/wide.h"
+#include "ui/layout.h"
 #include "ui/options.h"
 
 namespace keyvane::win {
 
+using namespace ids::options;
+
 namespace {
-enum Id { kGroup = 100, kStartWithWin, kExport, kImport };
 
 struct Box {
     int id, x, y, w, h;
@@ -17,16 +20,21 @@ constexpr Box kLayout[] = {
 };
 }  // namespace
 
-OptionsView::OptionsView(HINSTANCE inst, TFOptions& form) : DialogView(inst, form, 252, 167), options_(form) {}
+OptionsView::OptionsView(HINSTANCE inst, TFOptions& form)
+    : DialogView(inst, form, layout::kOptionsClient), options_(form) {}
 
 void OptionsView::Build() {
-    // Tab order: the check box, export, import, OK, Cancel.
+    // The group box, then the controls in the designed tab order, which is their creation order.
     Add(L"BUTTON", L"", BS_GROUPBOX, kGroup);
-    Add(L"BUTTON", Widen(options_.CStartWithWin.Caption), WS_TABSTOP | BS_AUTOCHECKBOX, kStartWithWin);
-    Add(L"BUTTON", Widen(options_.Button1.Caption), WS_TABSTOP | BS_PUSHBUTTON, kExport);
-    Add(L"BUTTON", Widen(options_.Button2.Caption), WS_TABSTOP | BS_PUSHBUTTON, kImport);
-    Add(L"BUTTON", Widen(options_.BitBtn1.Caption), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-    Add(L"BUTTON", Widen(options_.BitBtn2.Caption), WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
+    using O = layout::OptionsControl;
+    AddButtons(layout::InTabOrder<CaptionedButton>(
+        layout::kOptionsTabOrder,
+        {{O::CStartWithWin, {&options_.CStartWithWin.Caption, WS_TABSTOP | BS_AUTOCHECKBOX, kStartWithWin}},
+         {O::Button1, {&options_.Button1.Caption, kPush, kExport}},
+         {O::Button2, {&options_.Button2.Caption, kPush, kImport}},
+         {O::BitBtn1, {&options_.BitBtn1.Caption, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK}},
+         {O::BitBtn2, {&options_.BitBtn2.Caption, kPush, IDCANCEL}}}));
 }
 
 void OptionsView::Layout() {

@@ -2,20 +2,31 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
+#include "ui/layout.h"
 
 namespace keyvane::win {
 
 namespace {
 
-// Positions within the band, at 96 DPI.
-struct Group {
-    const wchar_t* caption;
-    int left, width;
+// The command and the 24 x 24 picture of each button, in the order of TFMain::ToolbarButtons.
+struct ButtonSpec {
+    int command;
+    int icon;
 };
-constexpr Group kGroups[] = {{L"Clock", 3, 207}, {L"Info", 213, 162}};
-constexpr int kGroupTop = 0, kGroupHeight = 44, kButtonTop = 1, kButtonHeight = 33;
+constexpr std::array<ButtonSpec, 5> kButtons{{
+    {ids::kAdd, IDI_ADD},
+    {ids::kEdit, IDI_EDIT},
+    {ids::kDelete, IDI_DELETE},
+    {ids::kOptions, IDI_OPTIONS},
+    {ids::kAbout, IDI_ABOUT},
+}};
+
+// The groups' frames and the buttons' tops within the band, at 96 DPI; the groups' and the
+// buttons' left edges and widths are in layout::kToolGroups and layout::kToolButtons.
+constexpr int kGroupTop = 0, kGroupHeight = 44, kButtonTop = 1;
 // A caption strip under the buttons carries the group's name.
 constexpr int kStripHeight = 10, kCaptionTop = 22;
 
@@ -35,22 +46,17 @@ void RoundedFrame(HDC dc, const RECT& r, COLORREF border, int radius) {
 
 }  // namespace
 
-const std::array<ToolBand::ButtonSpec, 5>& ToolBand::Buttons() {
-    static const std::array<ButtonSpec, 5> specs{{
-        {1001, IDI_ADD, 0, 2, 67},
-        {1002, IDI_EDIT, 0, 69, 65},
-        {1003, IDI_DELETE, 0, 134, 69},
-        {1004, IDI_OPTIONS, 1, 2, 87},
-        {1005, IDI_ABOUT, 1, 89, 69},
-    }};
-    return specs;
+int ToolBand::IndexOf(int command) {
+    for (size_t i = 0; i < kButtons.size(); ++i) {
+        if (kButtons[i].command == command) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi, HFONT font) {
     inst_ = inst;
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        const ButtonSpec& layout = Buttons()[i];
-        buttons_[i] = CreateChild(parent, L"BUTTON", Widen(captions[i]), BS_OWNERDRAW, layout.id, nullptr);
+        buttons_[i] = CreateChild(parent, L"BUTTON", Widen(captions[i]), BS_OWNERDRAW, kButtons[i].command, nullptr);
         enabled_[i] = true;
         SetWindowSubclass(buttons_[i], ButtonProc, 1, reinterpret_cast<DWORD_PTR>(this));
     }
@@ -61,27 +67,28 @@ void ToolBand::SetDpi(Dpi dpi, HFONT font) {
     dpi_ = dpi;
     font_ = font;
     groupFont_.Reset(MakeFont(L"Tahoma", 9, dpi));
-    for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Load(inst_, Buttons()[i].icon, dpi(24));
+    for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Load(inst_, kButtons[i].icon, dpi(24));
     Layout();
 }
 
 void ToolBand::Layout() {
     for (size_t i = 0; i < buttons_.size(); ++i) {
-        const ButtonSpec& layout = Buttons()[i];
-        Place(buttons_[i], dpi_, kGroups[layout.group].left + layout.left, kButtonTop, layout.width, kButtonHeight);
+        const layout::ToolButton& place = layout::kToolButtons[i];
+        const int groupLeft = layout::kToolGroups[static_cast<size_t>(place.group)].left;
+        Place(buttons_[i], dpi_, groupLeft + place.left, kButtonTop, place.width, layout::kToolButtonHeight);
         InvalidateRect(buttons_[i], nullptr, FALSE);
     }
 }
 
-RECT ToolBand::GroupRect(int group) const {
-    const Group& g = kGroups[group];
+RECT ToolBand::GroupRect(size_t group) const {
+    const layout::ToolGroup& g = layout::kToolGroups[group];
     return RECT{dpi_(g.left), dpi_(kGroupTop), dpi_(g.left + g.width), dpi_(kGroupTop + kGroupHeight)};
 }
 
 void ToolBand::Paint(HDC dc, const RECT& client) const {
-    RECT band{client.left, 0, client.right, dpi_(kHeight)};
+    RECT band{client.left, 0, client.right, dpi_(layout::kToolbarHeight)};
     FillGradient(dc, band, kBandTop, kBandBottom, false);
-    for (int g = 0; g < 2; ++g) {
+    for (size_t g = 0; g < layout::kToolGroups.size(); ++g) {
         RECT r = GroupRect(g);
         RECT fill{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         FillGradient(dc, fill, kGroupFill, kGroupFillBottom, false);
@@ -93,7 +100,8 @@ void ToolBand::Paint(HDC dc, const RECT& client) const {
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, kCaptionText);
         RECT text{strip.left, strip.top - dpi_(1), strip.right, strip.bottom + dpi_(1)};
-        DrawTextW(dc, kGroups[g].caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        const std::wstring caption = Widen(layout::kToolGroups[g].caption);
+        DrawTextW(dc, caption.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 }
 
@@ -141,10 +149,10 @@ bool ToolBand::DrawItem(const DRAWITEMSTRUCT& item) const {
     return true;
 }
 
-void ToolBand::SetEnabled(int index, bool enabled) {
-    if (enabled_[static_cast<size_t>(index)] == enabled) return;
-    enabled_[static_cast<size_t>(index)] = enabled;
-    EnableWindow(buttons_[static_cast<size_t>(index)], enabled ? TRUE : FALSE);
+void ToolBand::SetEnabled(size_t index, bool enabled) {
+    if (enabled_[index] == enabled) return;
+    enabled_[index] = enabled;
+    EnableWindow(buttons_[index], enabled ? TRUE : FALSE);
 }
 
 LRESULT CALLBACK ToolBand::ButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {

@@ -12,17 +12,10 @@
 
 namespace keyvane::win {
 
+// Its buttons are those of TFMain::ToolbarButtons, in that order; their places are those of
+// layout::kToolButtons.
 class ToolBand {
 public:
-    static constexpr int kHeight = 45;  // at 96 DPI
-    struct ButtonSpec {
-        int id;
-        int icon;   // resource number of the 24 x 24 picture
-        int group;  // 0 "Clock", 1 "Info"
-        int left;   // within its group
-        int width;
-    };
-
     // Creates the buttons as children of `parent`; captions come from the window class.
     void Create(HWND parent, HINSTANCE inst, const std::array<std::string, 5>& captions, Dpi dpi, HFONT font);
     void SetDpi(Dpi dpi, HFONT font);
@@ -30,14 +23,14 @@ public:
     // WM_DRAWITEM for one of the buttons; false when the item is not ours.
     bool DrawItem(const DRAWITEMSTRUCT& item) const;
     // Touches the button only when its state changes: the tick mirrors it a hundred times a second.
-    void SetEnabled(int index, bool enabled);
-
-    static const std::array<ButtonSpec, 5>& Buttons();
+    void SetEnabled(size_t index, bool enabled);
+    // The button whose WM_COMMAND id is `command`, or -1.
+    static int IndexOf(int command);
 
 private:
     void Layout();
     static LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
-    RECT GroupRect(int group) const;
+    RECT GroupRect(size_t group) const;
 
     HINSTANCE inst_ = nullptr;
     Dpi dpi_;

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
 
@@ -12,7 +13,7 @@ NOTIFYICONDATAW BaseData(HWND owner) {
     NOTIFYICONDATAW nid{};
     nid.cbSize = sizeof nid;
     nid.hWnd = owner;
-    nid.uID = 1;
+    nid.uID = ids::kTrayIcon;
     return nid;
 }
 }  // namespace
@@ -28,7 +29,7 @@ void Tray::Create(HWND owner, HINSTANCE inst, const std::string& tip, const std:
     MENUITEMINFOW mii{};
     mii.cbSize = sizeof mii;
     mii.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP;
-    mii.wID = kExitCommand;
+    mii.wID = ids::kTrayExit;
     mii.dwTypeData = caption.data();
     mii.hbmpItem = HBMMENU_CALLBACK;
     InsertMenuItemW(menu_.Get(), 0, TRUE, &mii);
@@ -40,7 +41,7 @@ Tray::~Tray() { Remove(); }
 void Tray::Add() {
     NOTIFYICONDATAW nid = BaseData(owner_);
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    nid.uCallbackMessage = kCallback;
+    nid.uCallbackMessage = ids::kTrayCallback;
     nid.hIcon = icon_.Get();
     lstrcpynW(nid.szTip, tip_.c_str(), ARRAYSIZE(nid.szTip));
     added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE || added_;
@@ -74,14 +75,14 @@ void Tray::Balloon(const std::string& title, const std::string& text, int timeou
 }
 
 bool Tray::MeasureItem(MEASUREITEMSTRUCT& item) const {
-    if (item.CtlType != ODT_MENU || item.itemID != kExitCommand) return false;
+    if (item.CtlType != ODT_MENU || item.itemID != ids::kTrayExit) return false;
     item.itemWidth = static_cast<UINT>(exitPicture_.Size());
     item.itemHeight = static_cast<UINT>(exitPicture_.Size());
     return true;
 }
 
 bool Tray::DrawItem(const DRAWITEMSTRUCT& item) const {
-    if (item.CtlType != ODT_MENU || item.itemID != kExitCommand) return false;
+    if (item.CtlType != ODT_MENU || item.itemID != ids::kTrayExit) return false;
     const RECT& r = item.rcItem;
     exitPicture_.Draw(item.hDC, r.left, r.top + (r.bottom - r.top - exitPicture_.Size()) / 2,
                       (item.itemState & ODS_DISABLED) != 0);

@@ -10,11 +10,9 @@
 
 namespace keyvane::win {
 
+// It sends ids::kTrayCallback to its owner; its menu's one item is ids::kTrayExit.
 class Tray {
 public:
-    static constexpr UINT kCallback = WM_APP + 1;
-    static constexpr UINT kExitCommand = 2001;
-
     void Create(HWND owner, HINSTANCE inst, const std::string& tip, const std::string& exitCaption);
     ~Tray();
     // (Re)adds the icon; also after Explorer has restarted and lost it.

@@ -4,6 +4,8 @@
 
 namespace keyvane::win {
 
+Error CreationError(const std::string& what) { return Error(what + ". " + SystemMessage(GetLastError())); }
+
 Dpi Dpi::Of(HWND hwnd) {
     const UINT dpi = hwnd != nullptr ? GetDpiForWindow(hwnd) : 0;
     return Dpi{dpi != 0 ? dpi : 96};
@@ -21,9 +23,9 @@ HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight, bool italic
     return CreateFontIndirectW(&lf);
 }
 
-void SizeAndCentre(HWND hwnd, int w, int h) {
+void SizeAndCentre(HWND hwnd, layout::Size client) {
     const Dpi dpi = Dpi::Of(hwnd);
-    RECT r{0, 0, dpi(w), dpi(h)};
+    RECT r{0, 0, dpi(client.width), dpi(client.height)};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
     AdjustWindowRectExForDpi(&r, style, FALSE, exStyle, dpi.value);
@@ -42,7 +44,8 @@ HWND CreateChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWOR
     HWND h = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
-    if (h != nullptr && font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (h == nullptr) throw CreationError("Cannot create control " + std::to_string(id) + " (" + Narrow(cls) + ")");
+    if (font != nullptr) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return h;
 }
 

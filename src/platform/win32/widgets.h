@@ -5,7 +5,14 @@
 
 #include <string>
 
+#include "store/error.h"
+#include "ui/layout.h"
+
 namespace keyvane::win {
+
+// The error for a window class, window or dialog that could not be made: what failed, then
+// the system's reason. Made right after the failing call, before the last error changes.
+Error CreationError(const std::string& what);
 
 // Layout is written in pixels at 96 DPI and scaled to the window's monitor.
 struct Dpi {
@@ -21,10 +28,11 @@ HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight = FW_NORMAL,
 // The font of the windows and dialogs: Tahoma 8 pt.
 inline HFONT MakeUiFont(Dpi dpi) { return MakeFont(L"Tahoma", 11, dpi); }
 
-// Sizes a window so that its client area is w x h (at 96 DPI) and centres it on the work area
-// of its monitor.
-void SizeAndCentre(HWND hwnd, int w, int h);
+// Sizes a window to the client area given at 96 DPI and centres it on the work area of its
+// monitor.
+void SizeAndCentre(HWND hwnd, layout::Size client);
 
+// Raises CreationError when the control cannot be made.
 HWND CreateChild(HWND parent, const wchar_t* cls, const std::wstring& text, DWORD style, int id, HFONT font,
                  DWORD exStyle = 0);
 void Place(HWND ctrl, Dpi dpi, int x, int y, int w, int h);

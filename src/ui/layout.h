@@ -1,0 +1,79 @@
+// The designed geometry of the four windows, in pixels at 96 DPI, and the focus order of the
+// dialogs: one table that the Win32 and the Qt views both read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace keyvane::layout {
+
+struct Size {
+    int width, height;
+};
+
+// Client areas.
+inline constexpr Size kMainClient{516, 240};
+inline constexpr Size kEditorClient{335, 251};
+inline constexpr Size kOptionsClient{252, 167};
+inline constexpr Size kAboutClient{301, 207};
+inline constexpr int kAboutBandHeight = 137;  // the gradient band with name, icon and link
+
+// The grid under the toolbar, anchored to the other three sides.
+inline constexpr int kGridTop = 44;
+inline constexpr int kGridHeaderHeight = 22;
+inline constexpr int kShownColumns = 6;  // table columns 0 to 5; 6 to 10 are never shown
+inline constexpr std::array<int, kShownColumns> kColumnWidths{35, 80, 64, 170, 80, 60};
+inline constexpr int kExtraColumnWidth = 64;  // each column after 10
+inline constexpr int kStretchColumn = 2;      // takes up what the others leave
+
+// Width of a grid column as the view counts them: the shown columns, then the extra ones.
+constexpr int ColumnWidth(int viewColumn) {
+    return viewColumn >= 0 && viewColumn < kShownColumns ? kColumnWidths[static_cast<size_t>(viewColumn)]
+                                                         : kExtraColumnWidth;
+}
+
+// The toolbar band: two captioned groups of picture buttons, each 33 high.
+inline constexpr int kToolbarHeight = 45;
+inline constexpr int kToolButtonHeight = 33;
+struct ToolGroup {
+    const char* caption;
+    int left, width;  // within the band
+};
+inline constexpr std::array<ToolGroup, 2> kToolGroups{{{"Clock", 3, 207}, {"Info", 213, 162}}};
+struct ToolButton {
+    int group;        // index into kToolGroups
+    int left, width;  // within its group
+};
+// Add..., Edit..., Delete, Options..., About: the order of TFMain::ToolbarButtons.
+inline constexpr std::array<ToolButton, 5> kToolButtons{
+    {{0, 2, 67}, {0, 69, 65}, {0, 134, 69}, {1, 2, 87}, {1, 89, 69}}};
+
+// Focus orders. Each dialog's controls by their names in the window class.
+enum class EditorControl { EName, EFileName, EParameters, CStartup, RShift, RAlt, RCtrl, RWin, CKey, BitBtn1, BitBtn2 };
+inline constexpr std::array kEditorTabOrder{
+    EditorControl::EName,  EditorControl::EFileName, EditorControl::EParameters, EditorControl::CStartup,
+    EditorControl::RShift, EditorControl::RAlt,      EditorControl::RCtrl,       EditorControl::RWin,
+    EditorControl::CKey,   EditorControl::BitBtn1,   EditorControl::BitBtn2};
+
+enum class OptionsControl { CStartWithWin, Button1, Button2, BitBtn1, BitBtn2 };
+inline constexpr std::array kOptionsTabOrder{OptionsControl::CStartWithWin, OptionsControl::Button1,
+                                             OptionsControl::Button2, OptionsControl::BitBtn1, OptionsControl::BitBtn2};
+
+enum class AboutControl { Button1, Button2, Button3 };
+inline constexpr std::array kAboutTabOrder{AboutControl::Button3, AboutControl::Button2, AboutControl::Button1};
+
+// What a view keeps for each control of a dialog, given in any order, put in the tab order.
+// There must be one entry for each control: the count is checked when compiling.
+template <class T, class Control, size_t N>
+std::array<T, N> InTabOrder(const std::array<Control, N>& order, const std::pair<Control, T> (&entries)[N]) {
+    std::array<T, N> sorted{};
+    for (size_t i = 0; i < N; ++i) {
+        for (const auto& entry : entries) {
+            if (entry.first == order[i]) sorted[i] = entry.second;
+        }
+    }
+    return sorted;
+}
+
+}  // namespace keyvane::layout
