@@ -434,7 +434,8 @@ class Checks:
         # One virtual desktop: keys reach Wine while its window has the focus.
         wine("reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default", "/f")
         wine("reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d", "1024x768", "/f")
-        folder = unix(wine_out("cmd", "/c", "echo", "%LOCALAPPDATA%") + r"\Programs\Keyvane")
+        win_folder = wine_out("cmd", "/c", "echo", "%LOCALAPPDATA%") + r"\Programs\Keyvane"
+        folder = unix(win_folder)
         start_menu = unix(wine_out("cmd", "/c", "echo", "%APPDATA%") + r"\Microsoft\Windows\Start Menu\Programs")
         check(folder.startswith(prefix), "the programs folder is %r" % folder)
         exe = os.path.join(folder, "keyvane.exe")
@@ -472,12 +473,18 @@ class Checks:
         check(read(os.path.join(folder, "shortcut.list")) == the_list, "the second install changed the list")
         check(set(os.listdir(folder)) == installed | {"shortcut.list"}, "after reinstall: %s" % os.listdir(folder))
 
+        # The logon entry that starts this copy goes with it (as Options writes it).
+        run_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+        wine("reg", "add", run_key, "/v", "Keyvane", "/d", '"%s\\keyvane.exe" /auto' % win_folder, "/f")
+        check(wine("reg", "query", run_key, "/v", "Keyvane") == 0, "no logon entry to remove")
+
         # The uninstaller copies itself away and starts the copy: wait for its work to show.
         check(wine(os.path.join(folder, "uninstall.exe"), "/S") == 0, "the silent uninstall failed")
         wait(lambda: not os.path.exists(exe) and not os.path.exists(os.path.join(folder, "uninstall.exe")),
              "the uninstaller to remove the program")
         wait(lambda: "Keyvane" not in registered(), "the uninstall entry to go")
         check(not os.path.exists(os.path.join(start_menu, "Keyvane.lnk")), "the Start-menu entry stayed")
+        check(wine("reg", "query", run_key, "/v", "Keyvane") != 0, "the logon entry stayed")
         check(read(os.path.join(folder, "shortcut.list")) == the_list, "the silent uninstall did not keep the list")
         check(os.listdir(folder) == ["shortcut.list"], "left beside the list: %s" % os.listdir(folder))
         run(["wineserver", "-w"], env=env, timeout=TIMEOUT)
