@@ -171,9 +171,9 @@ class Backend:
         e = dict(os.environ)
         e.update(self.env)
         e.update(env or {})
-        p = subprocess.Popen(cmd, cwd=cwd or self.dir, env=e, start_new_session=True, stdin=kw.pop("stdin", subprocess.DEVNULL),
-                             stdout=kw.pop("stdout", subprocess.DEVNULL), stderr=kw.pop("stderr", subprocess.DEVNULL),
-                             **kw)
+        for stream in ("stdin", "stdout", "stderr"):
+            kw.setdefault(stream, subprocess.DEVNULL)
+        p = subprocess.Popen(cmd, cwd=cwd or self.dir, env=e, start_new_session=True, **kw)
         self.record_group(p.pid)
         return p
 

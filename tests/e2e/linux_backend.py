@@ -12,7 +12,7 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-from harness import Backend, Failure, Folder, Program, check, read, wait  # noqa: E402
+from harness import Backend, Folder, Program, check, read, wait  # noqa: E402
 
 SLOW = 10000  # ms: a query may wait out a launch (the program pauses 700 ms per launch)
 

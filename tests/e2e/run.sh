@@ -60,9 +60,11 @@ case "$BACKEND" in
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
     export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     # The driver runs in a session of its own so that the cleanup also ends what D-Bus starts
-    # for it (the accessibility bus and registry outlive the session bus otherwise).
+    # for it (the accessibility bus and registry outlive the session bus otherwise). What the
+    # bus, the registry and its helpers say about starting and losing the display is left out.
+    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests'
     setsid timeout --kill-after=10 1800 dbus-run-session -- "${DRIVER[@]}" \
-      2> >(grep --line-buffered -v -E 'dbus-daemon|SpiRegistry' >&2) &
+      > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;
   windows*)
     export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

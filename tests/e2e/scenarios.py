@@ -171,9 +171,18 @@ def editor(b):
     (launch,) = launches_after_press(b, f, keysyms(("Shift", "Alt"), "J"))
     check_launch(b, launch, ["-x", "a b"], "Minimized")
 
+    # The dialog keeps what it last held; scribble in it, so that Edit must fill it from the row.
+    b.press(main, "Add...")
+    ed = b.window(p, "Add shortcut")
+    b.focus_field(ed, "Name:")
+    b.keys("Home", "shift+End")
+    b.type("Scratch")
+    b.keys("Escape")
+    b.wait_closed(ed)
     b.press(main, "Edit...")
     ed = b.window(p, "Add shortcut")
-    check("Probe run" in b.texts(ed), "the editor was not filled from the row: %r" % b.texts(ed))
+    texts = b.texts(ed)
+    check("Probe run" in texts and "Scratch" not in texts, "the editor was not filled from the row: %r" % texts)
     b.focus_field(ed, "Name:")
     b.keys("Home", "shift+End")
     b.type("Probe two")
@@ -279,15 +288,15 @@ def tray(b):
 
 # --- the watch cycle -----------------------------------------------------------------------
 
-def error_flood(b, bad):
-    """A flag cell that is no boolean, in the row after a good one with the same keys. A bad
-    Shift flag fails on every tick from the first; a bad Win flag only while the keys of its
-    row are held (the flags are read until one differs)."""
+def error_flood(b, bad, bad_key):
+    """A flag cell that is no boolean, in the row after a good one with the same modifiers. A
+    bad Shift flag fails on every tick from the first; a bad Win flag only while Shift and Ctrl
+    are held (the flags are read until one differs, and before the key)."""
     f = b.folder()
     flags = ["1", "0", "1", "0"]
     flags[("Shift", "Alt", "Ctrl", "Win").index(bad)] = "yes"
     f.write_list(listfile(line("Good", f.probe, "K", ("Shift", "Ctrl"), "good"),
-                          line("Bad", f.probe, "K", ("Shift", "Ctrl"), "bad", flags=flags)))
+                          line("Bad", f.probe, bad_key, ("Shift", "Ctrl"), "bad", flags=flags)))
     keys = keysyms(("Shift", "Ctrl"), "K")
     message = "'yes' is not a valid boolean value."
     p = b.start(f, "x")
@@ -314,9 +323,15 @@ def error_flood(b, bad):
     launches_after_press(b, f, keys)
     check(b.count("keyvane") == 0, "a second error box for the same failure")
     check(b.shown_windows() == shown - 1, "another window appeared")
-    check(all(x.args == ["good"] for x in b.launches(f)), "the failing row launched: %r" % b.launches(f))
+    for launch in b.launches(f):
+        check_launch(b, launch, ["good"], "Normal")
     b.press(main, "About")
-    b.window(p, "About")  # the program still answers
+    about = b.window(p, "About")  # the program still answers
+    b.close(about)
+    b.wait_closed(about)
+    b.tray_menu_exit(p)
+    code = p.exit_code()
+    check(code == 0, "Exit ended with %s, expected 0" % code)
 
 
 def ten_starts(b):
@@ -461,9 +476,9 @@ SCENARIOS = [
     Scenario("tray", "tray: close hides with one balloon, double-click shows, the icon survives a new tray, Exit 0",
              tray),
     Scenario("error_at_start", "error flood from the first tick: one box, the row above launches, the program answers",
-             partial(error_flood, bad="Shift")),
+             partial(error_flood, bad="Shift", bad_key="K")),
     Scenario("error_on_press", "error only while keys are held: one box, the row above launches once per press",
-             partial(error_flood, bad="Win")),
+             partial(error_flood, bad="Win", bad_key="L")),
     Scenario("ten_starts", "ten starts at once leave one instance; the others end with -1", ten_starts),
     Scenario("right_ctrl_and_locks", "right Ctrl is not Ctrl; NumLock and CapsLock change nothing",
              right_ctrl_and_locks),

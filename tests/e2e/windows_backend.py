@@ -111,7 +111,8 @@ class Windows(Backend):
             # The windows of the ended programs go with them; a menu or balloon may linger.
             wait(lambda: self.shown_windows() <= self.baseline, 30, "the desktop to be as it was")
             clean = not failed
-        except Failure:
+        except Failure as e:
+            print("     (%s; Wine starts afresh)" % e, flush=True)
             clean = False
         if not clean:  # a fresh Wine for the next scenario
             self.tool.stop()
