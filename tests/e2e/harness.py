@@ -217,3 +217,105 @@ class Backend:
 
     def check_launch_process(self, launch):
         """System checks of a launched process (its session, whether it was reaped)."""
+
+    # --- what each system implements ---------------------------------------------------------
+    # Windows are the backend's own objects with a `title`; a program is a Program.
+
+    def folder(self, content=None, name="app"):
+        """A program folder in the scenario's folder, with the probe beside the program and the
+        list file `content` (bytes) if given. Its `probe` is the probe's path as a list names it."""
+        raise NotImplementedError
+
+    def native(self, path):
+        """A path as the program sees it."""
+        raise NotImplementedError
+
+    def start(self, folder, *args, cwd=None, env=None):
+        """Starts the folder's program with those arguments; the scenario's end kills it."""
+        raise NotImplementedError
+
+    def window(self, program, title, timeout=30):
+        """Waits for a window of that title on screen."""
+        raise NotImplementedError
+
+    def find_window(self, program, title):
+        """The window of that title if it is on screen now, else None."""
+        raise NotImplementedError
+
+    def hidden(self, program, title):
+        """Whether the window exists and is not on screen."""
+        raise NotImplementedError
+
+    def is_shown(self, win):
+        raise NotImplementedError
+
+    def wait_closed(self, win, timeout=20):
+        wait(lambda: not self.is_shown(win), timeout, repr(win) + " to close")
+
+    def count(self, title):
+        """How many windows of that title are on screen, of any program."""
+        raise NotImplementedError
+
+    def shown_windows(self):
+        """How many top-level windows are on screen in all."""
+        raise NotImplementedError
+
+    def texts(self, win):
+        """The texts of the window's controls: labels, fields, buttons."""
+        raise NotImplementedError
+
+    def press(self, win, name):
+        """Presses the button (or check box) of that caption, as a click does."""
+        raise NotImplementedError
+
+    def enabled(self, win, name):
+        raise NotImplementedError
+
+    def checked(self, win, name):
+        raise NotImplementedError
+
+    def focus(self, win):
+        """Gives the window the keyboard focus."""
+        raise NotImplementedError
+
+    def focus_field(self, win, label):
+        """Puts the keyboard focus into the field of that label, as a click into it does."""
+        raise NotImplementedError
+
+    def close(self, win):
+        """What the window's close box does."""
+        raise NotImplementedError
+
+    def screenshot(self, win, name):
+        """Saves a picture of the window as <screenshots>/<name>.png."""
+        raise NotImplementedError
+
+    def file_dialog(self, program, title, path, wait_closed=True):
+        """Answers the open or save dialog of that title with the path."""
+        raise NotImplementedError
+
+    def tray_icon(self, program, timeout=30):
+        """Waits for the program's icon in the tray."""
+        raise NotImplementedError
+
+    def tray_double_click(self, program):
+        raise NotImplementedError
+
+    def tray_menu_exit(self, program):
+        """Chooses "Exit" in the icon's menu."""
+        raise NotImplementedError
+
+    def balloon_shown(self, program):
+        raise NotImplementedError
+
+    def tray_restart(self, program):
+        """The tray goes and comes back, as when the desktop's shell or panel restarts."""
+        raise NotImplementedError
+
+    def autostart(self):
+        """The command that starts the program with the user's session, or None."""
+        raise NotImplementedError
+
+    def autostart_command(self, folder):
+        """What that command should be for the folder's program."""
+        raise NotImplementedError

@@ -219,10 +219,8 @@ class Linux(Backend):
         return bool(x_windows(title, visible=False)) and not x_windows(title)
 
     def is_shown(self, win):
-        return has_state(win.node, Atspi.StateType.SHOWING) and top(self.app(win.program), win.title) is not None
-
-    def wait_closed(self, win, timeout=20):
-        wait(lambda: not self.is_shown(win), timeout, repr(win) + " to close")
+        app = app_of(win.program.pid)
+        return app is not None and top(app, win.title) is not None
 
     def count(self, title):
         return len(x_windows(title))
@@ -267,10 +265,7 @@ class Linux(Backend):
         return wait(lambda: x_windows(win.title), 20, repr(win) + " on the X server")[-1]
 
     def focus(self, win):
-        # No window manager gives a new window the input focus; the test does.
-        wid = self.xid(win)
-        xdo("windowfocus", "--sync", wid)
-        wait(lambda: xdo("getwindowfocus") == [wid], 10, repr(win) + " to have the focus")
+        self.x_focus(self.xid(win))
 
     def focus_field(self, win, label):
         """Puts the keyboard focus into the field of that label, as a click into it does."""
@@ -285,6 +280,7 @@ class Linux(Backend):
         return wait(lambda: x_windows(title), timeout, "the window %r on the X server" % title)[-1]
 
     def x_focus(self, wid):
+        # No window manager gives a new window the input focus; the test does.
         xdo("windowfocus", "--sync", wid)
         wait(lambda: xdo("getwindowfocus") == [wid], 10, "the window %s to have the focus" % wid)
 

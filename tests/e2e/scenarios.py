@@ -19,10 +19,19 @@ ALREADY = "Application is already running!"
 AUTOSTART_BOX = "Start with Windows (minimized in tray)"
 
 
+def settled_launches(b, folder):
+    """The launches once no more come: a launch of keys held before may still be on its way."""
+    while True:
+        n = len(b.launches(folder))
+        time.sleep(2)
+        if len(b.launches(folder)) == n:
+            return n
+
+
 def launches_after_press(b, folder, keys, count=1):
     """Presses a shortcut once and gives the launches, after waiting long enough for a second
     launch to show up, which must not come (one comes every 700 ms while keys are held)."""
-    before = len(b.launches(folder))
+    before = settled_launches(b, folder)
     b.press_shortcut(keys)
     wait(lambda: len(b.launches(folder)) > before, 30, "the row's program to start")
     time.sleep(2)
@@ -339,13 +348,13 @@ def ten_starts(b):
     programs = [b.start(f, "x") for _ in range(10)]
 
     def nine_ended():
+        # One box answered a round: boxes keep coming while others close, and a press is not
+        # waited for (the next box may open where this one was).
         for p in programs:
-            if not p.alive():
-                continue
-            box = b.find_window(p, "Keyvane")
+            box = b.find_window(p, "Keyvane") if p.alive() else None
             if box is not None and ALREADY in b.texts(box):
                 b.press(box, "OK")
-                b.wait_closed(box)
+                break
         return sum(1 for p in programs if not p.alive()) >= 9
 
     wait(nine_ended, 180, "nine of ten starts to end", interval=0.3)

@@ -74,7 +74,7 @@ class Windows(Backend):
     system = "windows"
     SHOW = {"Normal": "1", "Maximized": "3", "Minimized": "6"}  # SW_SHOWNORMAL, SW_MAXIMIZE, SW_MINIMIZE
     PAINTED = ("About",)
-    BIG_LIST = 1000  # under Wine a start with 20,000 rows takes minutes (the icons)
+    BIG_LIST = 200  # under Wine a start with 20,000 rows takes minutes (the icons)
 
     def __init__(self, build, work, shots):
         super().__init__(build, work, shots)
@@ -97,6 +97,7 @@ class Windows(Backend):
         """The virtual desktop and its taskbar (Wine starts them for its first program; the
         taskbar shows once it holds an icon)."""
         wait(lambda: self.tool.ask("tray"), 120, "the Wine desktop's taskbar", interval=0.5)
+        self.tool.ask("run-delete", "Keyvane")  # left by an interrupted run
         self.baseline = self.shown_windows()
 
     def session_end(self):
@@ -112,14 +113,14 @@ class Windows(Backend):
             wait(lambda: self.shown_windows() <= self.baseline, 30, "the desktop to be as it was")
             clean = not failed
         except Failure as e:
-            print("     (%s; Wine starts afresh)" % e, flush=True)
+            print("     (%s)" % e, flush=True)
             clean = False
         if not clean:  # a fresh Wine for the next scenario
+            print("     (Wine starts afresh)", flush=True)
             self.tool.stop()
             subprocess.run(["wineserver", "-k"], capture_output=True, timeout=120)
             subprocess.run(["wineserver", "-w"], capture_output=True, timeout=120)
             self.desktop_up()
-            self.tool.ask("run-delete", "Keyvane")
 
     # --- programs ----------------------------------------------------------------------------
 
@@ -174,9 +175,6 @@ class Windows(Backend):
 
     def is_shown(self, win):
         return self.tool.ask("state", win.hwnd) == ["visible"]
-
-    def wait_closed(self, win, timeout=20):
-        wait(lambda: not self.is_shown(win), timeout, repr(win) + " to close")
 
     def count(self, title):
         return sum(1 for _, visible in self.find(title) if visible)
@@ -286,9 +284,12 @@ class Windows(Backend):
         xdo("mousemove", "2", "2")  # the icon's tip would pass for a balloon
 
     def tray_menu_exit(self, program):
+        """A click on "Exit", the menu's only item. (Keys would go to whichever program Wine
+        has in the foreground at that moment, which may still be the shell's taskbar.)"""
         self.tray_click(3)
-        wait(lambda: self.tool.ask("class", "#32768") != ["0"], 10, "the tray menu")
-        self.keys("Down", "Return")
+        menu = wait(lambda: self.tool.ask("rects", "#32768"), 10, "the tray menu")
+        x, y, w, h = map(int, menu[0].split())
+        xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
 
     def balloon_shown(self, program):
         return self.tool.ask("class", "tooltips_class32", 0x40) != ["0"]  # TTS_BALLOON

@@ -5,6 +5,7 @@
 //   shown                  how many top-level windows are visible
 //   class NAME [STYLE]     how many visible top-level windows have that window class (and
 //                          every bit of that style, e.g. 64 for a balloon among tooltips)
+//   rects NAME             "x y w h" of each visible top-level window of that class
 //   state HWND             "visible", "hidden" or "gone"
 //   rect HWND              "x y w h" of the window on the screen
 //   text HWND              the texts of its child controls, one a line
@@ -112,6 +113,13 @@ void Answer(const std::vector<std::string>& words) {
             if (IsWindowVisible(w) && (cmd == "shown" || (arg == name && (style & want) == want))) ++n;
         }
         std::printf("%d\n", n);
+    } else if (cmd == "rects") {
+        for (HWND w : TopLevel()) {
+            wchar_t name[256] = {};
+            GetClassNameW(w, name, 256);
+            RECT r;
+            if (IsWindowVisible(w) && arg == name && GetWindowRect(w, &r)) PrintRect(r);
+        }
     } else if (cmd == "state") {
         const HWND h = Handle(words.at(1));
         std::printf("%s\n", !IsWindow(h) ? "gone" : IsWindowVisible(h) ? "visible" : "hidden");
