@@ -18,7 +18,9 @@ from scenarios import SCENARIOS  # noqa: E402
 
 
 # The backends and their variants by name: module and class. Each class says which system's
-# scenarios it runs; modules load on demand (only Linux's needs the AT-SPI bindings).
+# scenarios it runs; modules load on demand (only Linux's needs the AT-SPI bindings). A variant
+# is a small subclass with its own name here: the Linux program with another tray host is a
+# subclass of Linux with its own TRAY_HOST (and `env` for the program), for instance.
 BACKENDS = {
     "linux": ("linux_backend", "Linux"),
     "windows": ("windows_backend", "Windows"),
