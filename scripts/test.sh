@@ -62,8 +62,15 @@ fuzz() {
 linux_e2e() { bash tests/e2e/run.sh linux "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
 # The downloads from the one command, then proven: the .deb and the tarball unpacked and
-# started on Xvfb, the Windows setup installed, installed over and uninstalled under Wine.
-packaging() { bash scripts/package.sh && /usr/bin/python3 tests/packaging/check.py "$root/dist"; }
+# started on Xvfb, the Windows setup installed, installed over and uninstalled under Wine;
+# then the installed program driven as a user would (its list in ~/.config/keyvane).
+packaging() {
+  bash scripts/package.sh || return 1
+  local rc=0
+  /usr/bin/python3 tests/packaging/check.py "$root/dist" || rc=1
+  bash tests/e2e/run.sh linux-installed "$root/build/linux" || rc=1
+  return $rc
+}
 
 stage "formatting" format_check
 stage "unit tests (Linux)" linux_unit
