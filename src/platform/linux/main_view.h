@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-class QTableWidget;
 class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -16,6 +15,7 @@ namespace keyvane {
 
 class TFMain;
 class QtIconSource;
+class ShortcutGrid;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
@@ -32,7 +32,7 @@ public:
     // when the table's revision changes, and the selected row.
     void Mirror();
 
-    QTableWidget* Grid() const { return grid_; }
+    ShortcutGrid* Grid() const { return grid_; }
     QSystemTrayIcon* Tray() const { return tray_; }
 
 protected:
@@ -45,8 +45,6 @@ private:
     QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
     void CreateGrid();
     void CreateTrayIcon();
-    void RedrawGrid();
-    void SelectRow();
     // Runs a handler of the window class the way every view does: state in, guarded call,
     // state out.
     template <class F>
@@ -56,7 +54,7 @@ private:
     TFMain& form_;
     QtIconSource& icons_;
     std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
-    QTableWidget* grid_ = nullptr;
+    ShortcutGrid* grid_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* trayMenu_ = nullptr;
     // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
