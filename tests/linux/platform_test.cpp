@@ -13,9 +13,13 @@
 
 #include "fakes.h"
 #include "platform/linux/autostart.h"
+#include "platform/linux/files.h"
 #include "platform/linux/keymap.h"
+#include "platform/linux/qt_services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
+#include "store/listfile.h"
+#include "store/table.h"
 
 namespace keyvane {
 namespace {
@@ -152,16 +156,36 @@ TEST(Launch, ExecutablesGetWindowsSplitParametersAndOthersGoToXdgOpen) {
               (std::vector<std::string>{"xdg-open", "/home/u/notes.txt"}));
 }
 
-TEST(Launch, OnlyRegularExecutableFilesAreStartedDirectly) {
+TEST(Launch, OnlyProgramsAreStartedDirectlyAndDocumentsGoToTheOpenerWhateverTheirMode) {
     TempDir dir;
-    const std::string doc = dir.Write("doc.txt", "text");
-    const std::string tool = dir.Write("tool", "#!/bin/sh\n");
-    chmod(tool.c_str(), 0755);
-    EXPECT_TRUE(IsExecutableFile(tool));
-    EXPECT_FALSE(IsExecutableFile(doc));
+    const struct {
+        const char* name;
+        std::string bytes;
+        mode_t mode;
+        bool program;
+    } cases[] = {
+        {"tool", "#!/bin/sh\n", 0755, true},
+        {"elf",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01",
+                     7) +
+             std::string(64, '\0'),
+         0755, true},
+        {"notes.txt", "text copied from an NTFS mount\n", 0777, false},  // the execute bit alone
+        {"half-a-mark", "#", 0755, false},
+        {"empty", "", 0755, false},
+        {"doc.txt", "text", 0644, false},
+        {"script-without-x", "#!/bin/sh\n", 0644, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Write(c.name, c.bytes);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        EXPECT_EQ(IsExecutableFile(path), c.program) << c.name;
+    }
     EXPECT_FALSE(IsExecutableFile(dir.Path()));
     EXPECT_FALSE(IsExecutableFile(dir.Path("missing")));
     EXPECT_FALSE(IsExecutableFile(""));
+    EXPECT_TRUE(IsExecutableFile("/bin/true")) << "a real ELF program";
 }
 
 std::string ReadWhenComplete(const std::string& path) {
@@ -204,6 +228,25 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
                         " cwd=" + cwd + "\nend\n");
     EXPECT_TRUE(GoneOrNotZombie(pid)) << "the ended child was left a zombie";
     EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false), -1);
+}
+
+// A list written by hand in a UTF-8 editor has no mark; one from Windows is Windows-1252.
+TEST(LinuxLocale, ListsWithoutAMarkAreUtf8WhenValidAndWindows1252Otherwise) {
+    TempDir dir;
+    PosixFileOps files;
+    QtLocale locale;
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"\"\",K,Caf\xC3\xA9 \xE2\x82\xAC\r\n", "Caf\u00E9 \u20AC"},
+        {"\"\",K,Caf\xE9 \x80\r\n", "Caf\u00E9 \u20AC"},
+    };
+    for (const auto& c : cases) {
+        ShortcutTable t;
+        LoadList(t, dir.Write("shortcut.list", c.line), files, locale);
+        EXPECT_EQ(t.Cell(2, 1), c.name) << c.line;
+    }
 }
 
 TEST(InstanceLock, PathIsTheRuntimeFolderOrAPerUserFileInTmp) {

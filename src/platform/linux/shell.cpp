@@ -1,5 +1,6 @@
 #include "platform/linux/shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "platform/linux/unique_fd.h"
 #include "startup/cmdline.h"
 
 extern char** environ;
@@ -21,9 +24,34 @@ std::vector<std::string> LaunchArgv(const std::string& file, const std::string& 
     return argv;
 }
 
+namespace {
+
+// Whether the file starts as what the kernel executes: an ELF header or an interpreter line.
+bool StartsAsProgram(const std::string& file) {
+    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Execute-only: no viewer could read it either, and the kernel may still run it.
+    if (!fd) return errno == EACCES;
+    char head[4] = {};
+    ssize_t got = 0;
+    while (got < 4) {
+        const ssize_t n = read(fd.Get(), head + got, static_cast<size_t>(4 - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    return (got >= 4 && std::memcmp(head,
+                                    "\x7F"
+                                    "ELF",
+                                    4) == 0) ||
+           (got >= 2 && head[0] == '#' && head[1] == '!');
+}
+
+}  // namespace
+
 bool IsExecutableFile(const std::string& file) {
     struct stat st {};
-    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
+    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0 &&
+           StartsAsProgram(file);
 }
 
 namespace {

@@ -8,11 +8,13 @@
 
 namespace keyvane {
 
-// The argv of a launch: a regular executable file gets itself and its parameters split as
-// Windows programs split them; anything else goes to xdg-open whole.
+// The argv of a launch: a program gets itself and its parameters split as Windows programs
+// split them; anything else goes to xdg-open whole.
 std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable);
 
-// True for a regular file that this user may execute.
+// True for a program: a regular file that this user may execute and that the system can
+// run, an ELF binary or a script that starts with "#!". A document whose execute bit is set
+// (as every file on an NTFS or exFAT mount) is not one.
 bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
