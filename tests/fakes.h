@@ -112,9 +112,11 @@ private:
 class FakeAutostart : public Autostart {
 public:
     bool canOpen = true, canWrite = true;
+    Trigger trigger = Trigger::WindowsLogon;
     int openKeys = 0;
     std::map<std::string, std::string> values;  // name -> the exe path written
     std::unique_ptr<AutostartKey> Open() override;
+    Trigger StartsAt() const override { return trigger; }
 };
 
 class FakeLocale : public FixedLocale {

@@ -370,6 +370,22 @@ TEST(Options, ReadsTheSettingAtCreationAndAtEveryOpening) {
     EXPECT_TRUE(app.options->CStartWithWin.Checked);
 }
 
+TEST(Options, TheBoxNamesWindowsOnlyWhereALogonToWindowsStartsTheEntry) {
+    const struct {
+        Autostart::Trigger trigger;
+        const char* caption;
+    } cases[] = {
+        {Autostart::Trigger::WindowsLogon, "Start with Windows (minimized in tray)"},
+        {Autostart::Trigger::DesktopLogin, "Start at login (minimized in tray)"},
+    };
+    for (const auto& c : cases) {
+        App app;
+        app.fake.autostart.trigger = c.trigger;
+        app.Start();
+        EXPECT_EQ(app.options->CStartWithWin.Caption, c.caption);
+    }
+}
+
 TEST(Options, OkWritesOrDeletesEveryTime) {
     App app;
     app.Start();

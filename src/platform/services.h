@@ -91,7 +91,10 @@ public:
 
 class Autostart {
 public:
+    // What starts the entries: the Windows logon, or the login to a desktop session.
+    enum class Trigger { WindowsLogon, DesktopLogin };
     virtual ~Autostart() = default;
+    virtual Trigger StartsAt() const { return Trigger::WindowsLogon; }
     // Opens or creates the key/folder; null when it cannot.
     virtual std::unique_ptr<AutostartKey> Open() = 0;
 };

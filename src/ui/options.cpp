@@ -10,6 +10,10 @@ namespace keyvane {
 TFOptions::TFOptions(Context& ctx) : ModalForm(ctx, "Options") {
     SaveDialog1 = {"Export shortcuts as...", "shortcut.list", "All files (*.*)|*.*", "list", true};
     OpenDialog1 = {"Import shortcuts...", "Shortcut.list", "All files (*.*)|*.*", "", false};
+    // Where the entry is no Windows logon, the box does not say Windows.
+    if (ctx.svc.autostart.StartsAt() == Autostart::Trigger::DesktopLogin) {
+        CStartWithWin.Caption = "Start at login (minimized in tray)";
+    }
     ReadStartWithWindows();
 }
 

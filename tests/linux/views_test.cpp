@@ -21,6 +21,7 @@
 
 #include "fakes.h"
 #include "list_builder.h"
+#include "platform/linux/autostart.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
@@ -73,7 +74,7 @@ protected:
     test::FakeShell shell;
     QtIconSource icons;
     PosixFileOps files;
-    test::FakeAutostart autostart;
+    DesktopAutostart autostart{dir.Path("autostart")};
     test::FakeLocale locale;
     test::FakeSystem system;
     QtGui gui{icons};
@@ -216,13 +217,13 @@ TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
     EXPECT_EQ(dialog.findChildren<QComboBox*>()[1]->currentIndex(), -1);
 }
 
-TEST_F(Views, OptionsOrderAndAboutIgnoresEscape) {
+TEST_F(Views, OptionsOrderWithTheLoginCaptionAndAboutIgnoresEscape) {
     Build();
     FormDialog& opt = gui.DialogFor(*options);
     auto* box = opt.findChild<QCheckBox*>();
     ASSERT_NE(box, nullptr);
     const auto chain = FocusChain(box, 5);
-    const char* names[] = {"Start with Windows (minimized in tray)", "Export shortcuts...", "Import shortcuts...", "OK",
+    const char* names[] = {"Start at login (minimized in tray)", "Export shortcuts...", "Import shortcuts...", "OK",
                            "Cancel"};
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(AccessibleName(chain[i]).toStdString(), names[i]);
     EXPECT_GE(opt.width(), box->sizeHint().width()) << "the caption is cut";
@@ -234,6 +235,80 @@ TEST_F(Views, OptionsOrderAndAboutIgnoresEscape) {
     EXPECT_TRUE(dlg.isVisible()) << "Esc closed About";
     dlg.close();
     EXPECT_FALSE(dlg.isVisible()) << "the close box must close it";
+}
+
+// Keys as a Windows dialog takes them: Enter presses the focused button, Enter or Space
+// presses a focused link button of About. The forms run over a recording GUI, so that a
+// pressed button's handler shows no real file dialog.
+void Press(QWidget* w, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+    QApplication::sendEvent(w, &down);
+    QApplication::sendEvent(w, &up);
+}
+
+QPushButton* PushButton(QWidget& dialog, const QString& caption) {
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == caption) return b;
+    return nullptr;
+}
+
+TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
+    Build();
+    test::FakeGui recorder;
+    Services recorded{recorder, keys, pauser, shell, icons, files, autostart, locale, system};
+    Context rctx{recorded, ctx->app};
+    TFOptions opts(rctx);
+    OptionsDialog dialog(opts);
+    opts.CStartWithWin.Checked = true;  // an OK would write the entry
+    dialog.Load();
+    dialog.show();
+    for (const char* caption : {"Export shortcuts...", "Import shortcuts..."}) {
+        QPushButton* b = PushButton(dialog, caption);
+        ASSERT_NE(b, nullptr) << caption;
+        recorder.dialogs.clear();
+        Press(b, Qt::Key_Return);
+        EXPECT_EQ(recorder.dialogs.size(), 1u) << caption << ": Enter did not press it";
+        EXPECT_TRUE(recorder.closed.empty()) << caption << ": Enter pressed OK";
+    }
+    EXPECT_FALSE(files.FileExists(dir.Path("autostart/Keyvane.desktop"))) << "OK wrote the autostart entry";
+
+    TFAbout ab(rctx);
+    AboutDialog about(ab);
+    about.show();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        for (const char* caption : {"Web page", "Forum", "Donate"}) {
+            shell.launches.clear();
+            Press(PushButton(about, caption), key);
+            EXPECT_EQ(shell.launches.size(), 1u) << caption << " and key " << key;
+        }
+    }
+}
+
+// The Qt dialog is made once and reused; it must still open with the focus on its first
+// control, so that an Enter at once does not add the previous values again.
+TEST_F(Views, EditorOpensWithTheFocusOnNameInBothModesEveryTime) {
+    Build(test::ListFile({test::ListRow("One", "/none").Key("A")}));
+    FormDialog& dialog = gui.DialogFor(*editor);
+    QLineEdit* name = dialog.findChildren<QLineEdit*>()[0];
+    std::vector<std::string> focused;
+    gui.MainViewFor(*main);
+    for (int round = 0; round < 2; ++round) {
+        for (bool add : {true, false}) {
+            QTimer::singleShot(0, &dialog, [&] {
+                QWidget* f = dialog.focusWidget();
+                focused.push_back(f == name ? "Name" : f == nullptr ? "none" : FieldName(f).toStdString());
+                PushButton(dialog, "OK")->setFocus();  // where the last opening leaves it
+                dialog.reject();
+            });
+            if (add) {
+                main->AdvToolBarButton1Click();
+            } else {
+                main->SG1DblClick();
+            }
+        }
+    }
+    EXPECT_EQ(focused, (std::vector<std::string>{"Name", "Name", "Name", "Name"}));
 }
 
 // Started without arguments: the first tick opens About modally; ticks must go on inside
