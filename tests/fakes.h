@@ -140,6 +140,8 @@ public:
     std::vector<Form*> modals;
     std::vector<Form*> closed;
     std::set<Form*> hidden;
+    std::set<Form*> minimized;
+    TrayHost tray = TrayHost::DoubleClick;
     std::vector<std::string> balloons;
     std::vector<FileDialog*> dialogs;
     std::vector<std::string> openAnswers, saveAnswers;  // chosen paths; "" cancels
@@ -151,6 +153,12 @@ public:
     void CloseForm(ModalForm& form) override { closed.push_back(&form); }
     void Show(TFMain& form) override { hidden.erase(&form); }
     void Hide(TFMain& form) override { hidden.insert(&form); }
+    void Minimize(TFMain& form) override {
+        hidden.erase(&form);
+        minimized.insert(&form);
+    }
+    bool IsMinimized(TFMain& form) override { return minimized.count(&form) != 0; }
+    TrayHost Tray() override { return tray; }
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override {
         balloons.push_back(title + "|" + text + "|" + std::to_string(timeoutMs));
     }

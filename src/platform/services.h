@@ -122,6 +122,13 @@ struct FileDialog {
     bool OverwritePrompt = false;
 };
 
+// How the desktop hosts the tray icon.
+enum class TrayHost {
+    Absent,       // no notification area: no icon brings a hidden window back (not "None": X11 defines it)
+    DoubleClick,  // the icon is activated by a double-click (Windows, XEmbed trays)
+    Click,        // the host activates the icon by its own gesture, told as a click (D-Bus trays)
+};
+
 // Windows, dialogs and the application object. The main window and the modal forms come by
 // their own types, so that a GUI finds each one's view without a cast.
 class Gui {
@@ -132,6 +139,12 @@ public:
     virtual void CloseForm(ModalForm& form) = 0;
     virtual void Show(TFMain& form) = 0;
     virtual void Hide(TFMain& form) = 0;
+    // Shows the window minimised: on the taskbar, not on the screen.
+    virtual void Minimize(TFMain& form) = 0;
+    virtual bool IsMinimized(TFMain& form) = 0;
+    // The notification area as it is now. A GUI on a desktop that may have none, or change it
+    // while the program runs, calls TFMain::TrayIcon1HostChange whenever it comes or goes.
+    virtual TrayHost Tray() { return TrayHost::DoubleClick; }
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual bool ExecuteOpen(FileDialog& dialog) = 0;
     virtual bool ExecuteSave(FileDialog& dialog) = 0;

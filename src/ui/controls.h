@@ -32,6 +32,7 @@ struct ComboBox {
 struct Button {
     std::string Caption;
     bool Enabled = true;
+    bool Visible = true;
 };
 
 struct MenuItem {

@@ -108,7 +108,7 @@ void TFMain::Timer1Timer() {
     UpdateEditButtons();
     const auto& args = ctx_.app.Args;
     if (args.size() == 1 && !AutoHidden && ctx_.svc.locale.Lower(args[0]) == "/auto") {
-        ctx_.svc.gui.Hide(*this);
+        PutAway();
         AutoHidden = true;
     }
     if (!AboutShown && args.empty()) {
@@ -136,15 +136,58 @@ void TFMain::ReportTickError(const std::string& message) {
     tickErrorOpen_ = false;
 }
 
+// Hidden in the tray as designed; while the desktop has no tray, minimised instead, so that
+// the taskbar still brings the window back.
+void TFMain::PutAway() {
+    Gui& gui = ctx_.svc.gui;
+    if (gui.Tray() == TrayHost::Absent) {
+        gui.Minimize(*this);
+        away_ = Away::Minimized;
+    } else {
+        gui.Hide(*this);
+        away_ = Away::Hidden;
+    }
+}
+
 void TFMain::FormClose(CloseAction& action) {
     action = CloseAction::caNone;
-    ctx_.svc.gui.Hide(*this);
-    if (BalloonShown) return;
+    PutAway();
+    // The notice points to the tray: with none, it waits for the first close into one.
+    if (away_ != Away::Hidden || BalloonShown) return;
     ctx_.svc.gui.ShowBalloon("Keyvane", "Keyvane is working in the background!", 1000);
     BalloonShown = true;
 }
 
-void TFMain::TrayIcon1DblClick() { ctx_.svc.gui.Show(*this); }
+void TFMain::TrayIcon1DblClick() {
+    ctx_.svc.gui.Show(*this);
+    away_ = Away::No;
+}
+
+// A host that activates the icon by its own gesture tells it as a click; where a double-click
+// activates it, a single click does nothing.
+void TFMain::TrayIcon1Click() {
+    if (ctx_.svc.gui.Tray() == TrayHost::Click) TrayIcon1DblClick();
+}
+
+void TFMain::TrayIcon1HostChange() {
+    Gui& gui = ctx_.svc.gui;
+    const bool none = gui.Tray() == TrayHost::Absent;
+    GExit.Visible = none;
+    if (none && away_ == Away::Hidden) {
+        // Hidden, and no icon left to bring it back.
+        gui.Minimize(*this);
+        away_ = Away::Minimized;
+    } else if (!none && away_ == Away::Minimized) {
+        // Minimised only for want of a tray: hidden now as designed, unless the user has
+        // brought the window back meanwhile.
+        if (gui.IsMinimized(*this)) {
+            gui.Hide(*this);
+            away_ = Away::Hidden;
+        } else {
+            away_ = Away::No;
+        }
+    }
+}
 
 void TFMain::Exit1Click() { ctx_.svc.gui.Terminate(); }
 

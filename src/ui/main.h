@@ -39,7 +39,9 @@ public:
     Grid SG1;                                          // the grid of shortcuts
     TrayIcon TrayIcon1;                                // the notification-area icon
     MenuItem Exit1{"Exit"};                            // the tray icon's menu: its one item
-    static constexpr int Timer1Interval = 10;          // the tick, in ms
+    // Exit1 on the toolbar, shown only while the desktop has no tray to hold the menu.
+    Button GExit{"Exit", true, false};
+    static constexpr int Timer1Interval = 10;  // the tick, in ms
 
     // A toolbar button with the handler of its click.
     struct ToolbarButton {
@@ -64,7 +66,9 @@ public:
     void Timer1Timer();
     void FormClose(CloseAction& action);
     void TrayIcon1DblClick();
-    void Exit1Click();
+    void TrayIcon1Click();       // a single click, or the host's activation of the icon
+    void TrayIcon1HostChange();  // the desktop's notification area came or went
+    void Exit1Click();           // also GExit's click
     void FormDestroy();
 
     // What a view calls on every timer event: the tick, with a failing tick reported once
@@ -72,9 +76,14 @@ public:
     void OnTimer();
 
 private:
+    // Where a close or "/auto" put the window: hidden in the tray, or minimised because the
+    // desktop had no tray to bring it back from.
+    enum class Away { No, Hidden, Minimized };
+    void PutAway();
     void UpdateEditButtons();
     void ReportTickError(const std::string& message);
 
+    Away away_ = Away::No;
     bool tickErrorOpen_ = false;
     std::string lastTickError_;
     std::uint64_t lastTickErrorRevision_ = 0;

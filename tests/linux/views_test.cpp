@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
 #include "store/table.h"
 #include "store/text.h"
 #include "ui/about.h"
@@ -40,6 +42,20 @@ namespace {
 using test::TempDir;
 
 const std::string kSuffix(kCenterSuffix);
+
+// Tray hosts as a test sets them; an XEmbed tray unless told otherwise.
+class FakeTrayHosts : public TrayHosts {
+public:
+    bool Notifier() const override { return notifier_; }
+    bool Embedded() const override { return embedded_; }
+    void Set(bool notifier, bool embedded) {
+        notifier_ = notifier, embedded_ = embedded;
+        Changed();
+    }
+
+private:
+    bool notifier_ = false, embedded_ = true;
+};
 
 // The four windows over the real Qt views, with fakes for keys, shell, pauses and files.
 class Views : public testing::Test {
@@ -77,7 +93,8 @@ protected:
     DesktopAutostart autostart{dir.Path("autostart")};
     test::FakeLocale locale;
     test::FakeSystem system;
-    QtGui gui{icons};
+    FakeTrayHosts trays;
+    QtGui gui{icons, trays};
     Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system};
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TFMain> main;
@@ -235,6 +252,80 @@ TEST_F(Views, OptionsOrderWithTheLoginCaptionAndAboutIgnoresEscape) {
     EXPECT_TRUE(dlg.isVisible()) << "Esc closed About";
     dlg.close();
     EXPECT_FALSE(dlg.isVisible()) << "the close box must close it";
+}
+
+// A D-Bus host tells its activation as Trigger and never sends DoubleClick; an XEmbed tray
+// sends Trigger on every click and DoubleClick on a double one.
+TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
+    const struct {
+        bool overDBus;
+        QSystemTrayIcon::ActivationReason reason;
+        bool shows;
+    } cases[] = {
+        {true, QSystemTrayIcon::Trigger, true},
+        {false, QSystemTrayIcon::Trigger, false},
+        {false, QSystemTrayIcon::DoubleClick, true},
+        {false, QSystemTrayIcon::Context, false},
+    };
+    for (const auto& c : cases) {
+        trays.Set(c.overDBus, !c.overDBus);
+        Build();
+        MainView& view = gui.MainViewFor(*main);
+        ASSERT_NE(view.Tray(), nullptr);
+        EXPECT_EQ(gui.Tray(), c.overDBus ? TrayHost::Click : TrayHost::DoubleClick);
+        view.show();
+        CloseAction action;
+        main->FormClose(action);
+        ASSERT_FALSE(view.isVisible());
+        emit view.Tray()->activated(c.reason);
+        EXPECT_EQ(view.isVisible(), c.shows) << c.overDBus << " " << c.reason;
+        gui.DestroyViews();
+    }
+}
+
+// No tray: nothing must strand the user. A close minimises, Exit is on the toolbar; a host
+// that comes later gets the icon and the window is put away as designed.
+TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes) {
+    trays.Set(false, false);
+    Build();
+    MainView& view = gui.MainViewFor(*main);
+    EXPECT_EQ(view.Tray(), nullptr) << "an icon made now would fix Qt's choice of protocol";
+    EXPECT_EQ(gui.Tray(), TrayHost::Absent);
+    QToolButton* exit = ToolButton(view, "Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isVisibleTo(&view));
+    view.show();
+    view.close();
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.isMinimized());
+
+    trays.Set(true, false);
+    ASSERT_NE(view.Tray(), nullptr);
+    EXPECT_EQ(gui.Tray(), TrayHost::Click);
+    EXPECT_FALSE(exit->isVisibleTo(&view));
+    EXPECT_FALSE(view.isVisible()) << "minimised for want of a tray: hidden once one came";
+
+    // Qt keeps the protocol it chose: an XEmbed tray alone cannot hold this icon.
+    trays.Set(false, true);
+    EXPECT_EQ(gui.Tray(), TrayHost::Absent);
+    EXPECT_TRUE(exit->isVisibleTo(&view));
+    EXPECT_TRUE(view.isVisible() && view.isMinimized()) << "hidden with no icon to bring it back";
+}
+
+TEST_F(Views, ExitOnTheToolbarEndsTheMessageLoop) {
+    trays.Set(false, false);
+    Build();
+    QTimer::singleShot(0, [&] { ToolButton(gui.MainViewFor(*main), "Exit")->click(); });
+    bool guardFired = false;
+    QTimer guard;  // a hang must fail, not block the suite
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        gui.Terminate();
+    });
+    guard.start(10000);
+    gui.Run(*main);
+    EXPECT_FALSE(guardFired);
 }
 
 // Keys as a Windows dialog takes them: Enter presses the focused button, Enter or Space

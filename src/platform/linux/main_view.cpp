@@ -18,6 +18,7 @@
 
 #include "platform/linux/artwork.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
 #include "store/icons.h"
 #include "store/text.h"
 #include "ui/layout.h"
@@ -58,7 +59,7 @@ public:
 
 }  // namespace
 
-MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icons) {
+MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(form), icons_(icons), trays_(trays) {
     setWindowTitle(Q(form_.Caption));
     setWindowIcon(ProgramIcon());
     auto* central = new QWidget(this);
@@ -70,11 +71,13 @@ MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icon
     column->addWidget(grid_, 1);
     setCentralWidget(central);
     resize(layout::kMainClient.width, layout::kMainClient.height);
-    CreateTrayIcon();
-    Mirror();
+    CreateTrayMenu();
+    trays_.OnChange([this] { FollowTrayHosts(); });
+    FollowTrayHosts();
 }
 
 MainView::~MainView() {
+    trays_.OnChange(nullptr);
     StopTimers();
     if (tray_ != nullptr) tray_->hide();
 }
@@ -148,6 +151,10 @@ QWidget* MainView::CreateToolbar() {
         h->addWidget(group);
     }
     h->addStretch(1);
+    exit_ = CreateButton(Q(form_.GExit.Caption), ExitIcon(), layout::kToolButtons.back().width);
+    exit_->setVisible(false);
+    connect(exit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+    h->addWidget(exit_, 0, Qt::AlignTop);
     return band;
 }
 
@@ -174,17 +181,38 @@ void MainView::CreateGrid() {
     });
 }
 
-void MainView::CreateTrayIcon() {
+void MainView::CreateTrayMenu() {
     trayMenu_ = new QMenu(this);
     QAction* exit = trayMenu_->addAction(ExitIcon(), Q(form_.Exit1.Caption));
     connect(exit, &QAction::triggered, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+}
+
+// Qt picks the icon's protocol once, when the first icon is made, and keeps it for the run:
+// D-Bus if a StatusNotifierItem host is on the bus then, XEmbed otherwise. So the icon is
+// made only once a host exists, and the host of that protocol is the one followed.
+void MainView::CreateTrayIcon() {
+    trayOverDBus_ = trays_.Notifier();
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(Q(form_.TrayIcon1.Hint));
     tray_->setContextMenu(trayMenu_);
+    // A D-Bus host tells its activation (a left click on most panels) as Trigger and never
+    // sends DoubleClick; an XEmbed tray sends Trigger on every click, then DoubleClick.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) Handle([this] { form_.TrayIcon1Click(); });
         if (reason == QSystemTrayIcon::DoubleClick) Handle([this] { form_.TrayIcon1DblClick(); });
     });
     if (form_.TrayIcon1.Visible) tray_->show();
+}
+
+void MainView::FollowTrayHosts() {
+    if (tray_ == nullptr && (trays_.Notifier() || trays_.Embedded())) CreateTrayIcon();
+    Handle([this] { form_.TrayIcon1HostChange(); });
+}
+
+TrayHost MainView::TrayKind() const {
+    if (tray_ == nullptr) return TrayHost::Absent;
+    if (trayOverDBus_) return trays_.Notifier() ? TrayHost::Click : TrayHost::Absent;
+    return trays_.Embedded() ? TrayHost::DoubleClick : TrayHost::Absent;
 }
 
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
@@ -232,6 +260,10 @@ void MainView::Mirror() {
         if (enabled == shownEnabled_[i] && !first) continue;
         buttons_[i]->setEnabled(enabled);
         shownEnabled_[i] = enabled;
+    }
+    if (form_.GExit.Visible != shownExit_) {
+        exit_->setVisible(form_.GExit.Visible);
+        shownExit_ = form_.GExit.Visible;
     }
     if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
     SelectRow();

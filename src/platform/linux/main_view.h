@@ -12,16 +12,19 @@ class QSystemTrayIcon;
 class QTimer;
 class QMenu;
 
+#include "platform/services.h"
+
 namespace keyvane {
 
 class TFMain;
 class QtIconSource;
+class TrayHosts;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
 class MainView : public QMainWindow {
 public:
-    MainView(TFMain& form, QtIconSource& icons);
+    MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays);
     ~MainView() override;
 
     // Starts the 10 ms tick.
@@ -33,7 +36,9 @@ public:
     void Mirror();
 
     QTableWidget* Grid() const { return grid_; }
-    QSystemTrayIcon* Tray() const { return tray_; }
+    QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
+    // How the tray icon is hosted now.
+    TrayHost TrayKind() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,7 +49,9 @@ private:
     QWidget* CreateGroup(const QString& caption, int firstLeft, const std::vector<QToolButton*>& buttons);
     QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
     void CreateGrid();
+    void CreateTrayMenu();
     void CreateTrayIcon();
+    void FollowTrayHosts();
     void RedrawGrid();
     void SelectRow();
     // Runs a handler of the window class the way every view does: state in, guarded call,
@@ -55,15 +62,19 @@ private:
 
     TFMain& form_;
     QtIconSource& icons_;
+    TrayHosts& trays_;
     std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
+    QToolButton* exit_ = nullptr;            // GExit, at the band's right end
     QTableWidget* grid_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    bool trayOverDBus_ = false;  // Qt chose its D-Bus tray when the icon was made
     QMenu* trayMenu_ = nullptr;
     // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
     // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
     std::vector<QTimer*> timers_;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
+    bool shownExit_ = false;
     bool mirroring_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/linux/dialogs.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
 #include "ui/about.h"
 #include "ui/main.h"
 #include "ui/options.h"
@@ -33,7 +34,9 @@ QString QtFilter(const std::string& windowsFilter) {
     return filters.join(";;");
 }
 
-QtGui::QtGui(QtIconSource& icons) : icons_(icons) {}
+QtGui::QtGui(QtIconSource& icons) : icons_(icons), ownTrays_(DesktopTrayHosts::OfQt()), trays_(*ownTrays_) {}
+
+QtGui::QtGui(QtIconSource& icons, TrayHosts& trays) : icons_(icons), trays_(trays) {}
 
 QtGui::~QtGui() { DestroyViews(); }
 
@@ -43,7 +46,7 @@ void QtGui::DestroyViews() {
 }
 
 MainView& QtGui::MainViewFor(TFMain& mainForm) {
-    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_);
+    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
     return *main_;
 }
 
@@ -117,6 +120,14 @@ void QtGui::Show(TFMain&) {
 void QtGui::Hide(TFMain&) {
     if (main_) main_->hide();
 }
+
+void QtGui::Minimize(TFMain&) {
+    if (main_) main_->showMinimized();
+}
+
+bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized(); }
+
+TrayHost QtGui::Tray() { return main_ ? main_->TrayKind() : TrayHost::Absent; }
 
 void QtGui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
     if (main_) main_->ShowBalloon(Q(title), Q(text), timeoutMs);
