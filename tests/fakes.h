@@ -157,6 +157,7 @@ public:
         hidden.erase(&form);
         minimized.insert(&form);
     }
+    void Restore(TFMain& form) override { minimized.erase(&form); }
     bool IsMinimized(TFMain& form) override { return minimized.count(&form) != 0; }
     TrayHost Tray() override { return tray; }
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override {

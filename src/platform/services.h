@@ -139,12 +139,15 @@ public:
     virtual void CloseForm(ModalForm& form) = 0;
     virtual void Show(TFMain& form) = 0;
     virtual void Hide(TFMain& form) = 0;
-    // Shows the window minimised: on the taskbar, not on the screen.
-    virtual void Minimize(TFMain& form) = 0;
-    virtual bool IsMinimized(TFMain& form) = 0;
     // The notification area as it is now. A GUI on a desktop that may have none, or change it
     // while the program runs, calls TFMain::TrayIcon1HostChange whenever it comes or goes.
     virtual TrayHost Tray() { return TrayHost::DoubleClick; }
+    // While Tray() is Absent the taskbar stands in for the tray: Minimize shows the window
+    // minimised there; Restore takes it out of that state, and leaves a hidden window hidden.
+    // A GUI whose desktop always has a tray never gets these.
+    virtual void Minimize(TFMain&) {}
+    virtual void Restore(TFMain&) {}
+    virtual bool IsMinimized(TFMain&) { return false; }
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual bool ExecuteOpen(FileDialog& dialog) = 0;
     virtual bool ExecuteSave(FileDialog& dialog) = 0;

@@ -182,6 +182,7 @@ void TFMain::TrayIcon1HostChange() {
         // brought the window back meanwhile.
         if (gui.IsMinimized(*this)) {
             gui.Hide(*this);
+            gui.Restore(*this);  // so that the tray brings it back onto the screen
             away_ = Away::Hidden;
         } else {
             away_ = Away::No;

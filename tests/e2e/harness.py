@@ -127,6 +127,7 @@ class Backend:
     SHOW = None  # window mode -> the show command that the probe reports, where there is one
     PAINTED = ()  # windows whose texts are painted rather than held by controls
     BIG_LIST = 20000  # rows of a list that takes a while to save
+    AUTOSTART_BOX = "Start with Windows (minimized in tray)"  # the options' check box
 
     def __init__(self, build, work, shots):
         self.build, self.work, self.shots = build, work, shots

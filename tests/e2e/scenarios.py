@@ -5,8 +5,10 @@ A scenario is a function of the backend `b`. It starts from a clean folder of it
 (b.folder()) and its own program (b.start()); the driver ends whatever it started. A new
 story is a function here and a row in SCENARIOS.
 """
+import contextlib
 import os
 import random
+import signal
 import subprocess
 import time
 from functools import partial
@@ -16,7 +18,6 @@ from listfile import BOM, EMPTY, line, listfile
 
 MAIN = "Keyvane 1.1"  # the main window's caption
 ALREADY = "Application is already running!"
-AUTOSTART_BOX = "Start with Windows (minimized in tray)"
 
 
 def settled_launches(b, folder):
@@ -218,10 +219,10 @@ def autostart(b):
     check(b.autostart() is None, "an autostart entry before the test")
     b.press(main, "Options...")
     opt = b.window(p, "Options")
-    check(not b.checked(opt, AUTOSTART_BOX), "the autostart box should start unticked")
+    check(not b.checked(opt, b.AUTOSTART_BOX), "the autostart box should start unticked")
     b.focus(opt)
     b.keys("space")  # the check box has the focus first
-    wait(lambda: b.checked(opt, AUTOSTART_BOX), 10, "the box to be ticked")
+    wait(lambda: b.checked(opt, b.AUTOSTART_BOX), 10, "the box to be ticked")
     b.screenshot(opt, "options")
     b.keys("Return")  # OK is the default button
     b.wait_closed(opt)
@@ -230,7 +231,7 @@ def autostart(b):
 
     b.press(main, "Options...")
     opt = b.window(p, "Options")
-    check(b.checked(opt, AUTOSTART_BOX), "the box does not show the entry")
+    check(b.checked(opt, b.AUTOSTART_BOX), "the box does not show the entry")
     b.focus(opt)
     b.keys("space", "Tab", "Tab", "Tab", "space")  # untick; Export, Import, then OK
     b.wait_closed(opt)
@@ -293,6 +294,145 @@ def tray(b):
     b.tray_menu_exit(p)
     code = p.exit_code()
     check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+# --- the desktops people run (Linux) --------------------------------------------------------
+
+def dbus_tray(b):
+    """The tray of KDE Plasma, of GNOME with the AppIndicator extension and of most current
+    panels, over D-Bus: its activation (a left click there) shows the window, and the menu's
+    one entry, Exit, ends the program."""
+    f = b.folder()
+    with b.notifier_host() as host:
+        p = b.start(f, "/auto")
+        item = host.item()
+        wait(lambda: b.hidden(p, MAIN), 30, "/auto to hide the main window")
+        host.activate(item)
+        main = b.window(p, MAIN)
+        b.close(main)
+        wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
+        host.activate(item)
+        wait(lambda: b.is_shown(main), 20, "the icon's activation to show the window again")
+        _, entries = host.menu(item)
+        check([label for _, label in entries] == ["Exit"], "the tray menu holds %r" % entries)
+        host.click(item, "Exit")
+        code = p.exit_code()
+        check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def no_tray(b):
+    """No tray, as on stock GNOME: /auto and a close minimise the window to the taskbar and
+    Exit stands on the toolbar; a tray that comes takes over, and one that goes gives the
+    window back to the taskbar."""
+    f = b.folder()
+    with b.window_manager(), b.without_tray():
+        p = b.start(f, "/auto")
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "/auto to minimise the window")
+        b.restore(MAIN)
+        wait(lambda: b.x_state(MAIN) == "Normal", 30, "the taskbar to bring the window back")
+        main = b.window(p, MAIN)
+        check(b.control_shown(main, "Exit"), "no Exit on the toolbar without a tray")
+        b.close(main)
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "a close to minimise the window")
+        check(p.alive(), "closing the window ended the program")
+        check(not b.balloon_shown(p), "a balloon about a tray that is not there")
+
+        b.start_tray_host()
+        wait(lambda: b.x_state(MAIN) is None and b.hidden(p, MAIN), 30,
+             "the window, minimised for want of a tray, to go to the tray that came")
+        b.tray_double_click(p)
+        wait(lambda: b.is_shown(main), 30, "a double-click on the new icon to show the window")
+        check(not b.control_shown(main, "Exit"), "Exit stays on the toolbar beside a tray")
+        b.close(main)
+        wait(lambda: b.hidden(p, MAIN), 30, "the window to hide on close")
+        wait(lambda: b.balloon_shown(p), 30, "the balloon at the first close into a tray")
+
+        b.stop_tray_host()
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "the hidden window back on the taskbar when the tray goes")
+        b.restore(MAIN)
+        wait(lambda: b.x_state(MAIN) == "Normal" and b.is_shown(main), 30, "the taskbar to bring the window back")
+        wait(lambda: b.control_shown(main, "Exit"), 20, "Exit back on the toolbar")
+        b.press(main, "Exit")
+        code = p.exit_code()
+        check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def documents_and_programs(b):
+    """A document whose execute bit is set (every file of an NTFS or exFAT mount) goes to the
+    desktop's opener; an ELF program and a #! script start directly."""
+    f = b.folder()
+    opener = b.path("opener")
+    os.makedirs(opener)
+    opened, ran = b.path("opened.log"), b.path("ran.log")
+    with open(os.path.join(opener, "xdg-open"), "w") as o:
+        o.write('#!/bin/sh\nprintf "%s\\n" "$@" >> "$OPENED"\n')
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    notes, script = b.path("notes.txt"), b.path("tool.sh")
+    with open(notes, "w") as o:
+        o.write("Plain text, copied with its mode.\n")
+    os.chmod(notes, 0o777)
+    with open(script, "w") as o:
+        o.write('#!/bin/sh\necho "$@" >> "$RAN"\n')
+    os.chmod(script, 0o755)
+    f.write_list(listfile(line("Notes", notes, "1", ("Ctrl",)), line("Tool", script, "2", ("Ctrl",), "script"),
+                          line("Probe", f.probe, "3", ("Ctrl",), "elf")))
+    p = b.start(f, "x", env={"PATH": opener + ":" + os.environ["PATH"], "OPENED": opened, "RAN": ran})
+    b.window(p, MAIN)
+    b.press_shortcut(keysyms(("Ctrl",), "1"))
+    wait(lambda: read(opened) == (notes + "\n").encode(), 30, "the opener to get the document")
+    b.press_shortcut(keysyms(("Ctrl",), "2"))
+    wait(lambda: read(ran) == b"script\n", 30, "the script to run")
+    (launch,) = launches_after_press(b, f, keysyms(("Ctrl",), "3"))
+    check(launch.args == ["elf"], "argv %r" % launch.args)
+    check(read(opened) == (notes + "\n").encode(), "the opener got more: %r" % read(opened))
+
+
+def window_modes(b):
+    """Maximized and Minimized rows under a window manager that follows EWMH: the started
+    program's first window gets the row's mode, found by its process id, or by its startup id
+    when the program runs in another process than the one started."""
+    f = b.folder()
+    report = {name: b.path(name + ".log") for name in ("max", "min", "normal")}
+    forked = b.path("forked.sh")
+    with open(forked, "w") as o:
+        o.write('#!/bin/sh\n"$WINDOW_PROBE" "$@" &\n')
+    os.chmod(forked, 0o755)
+    f.write_list(listfile(
+        line("Max", b.window_probe, "M", ("Ctrl",), "Maximized-probe " + report["max"], "Maximized"),
+        line("Min", forked, "N", ("Ctrl",), "Minimized-probe " + report["min"], "Minimized"),
+        line("Normal", b.window_probe, "O", ("Ctrl",), "Normal-probe " + report["normal"], "Normal")))
+
+    def states(name):
+        lines = (read(report[name]) or b"").decode().splitlines()
+        return [ln.split()[1:] for ln in lines if ln.startswith("state ")]
+
+    def last(name):
+        got = states(name)
+        return got[-1] if got else []
+
+    def maximized(s):
+        return s[:1] == ["Normal"] and {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= set(s)
+
+    with b.window_manager():
+        p = b.start(f, "x", env={"WINDOW_PROBE": b.window_probe})
+        b.window(p, MAIN)
+        try:
+            b.press_shortcut(keysyms(("Ctrl",), "M"))
+            wait(lambda: maximized(last("max")), 60, "the Maximized row's window maximised, not %r" % states("max"))
+            b.press_shortcut(keysyms(("Ctrl",), "N"))
+            wait(lambda: last("min")[:1] == ["Iconic"], 60, "the Minimized row's window iconic, not %r" % states("min"))
+            b.press_shortcut(keysyms(("Ctrl",), "O"))
+            wait(lambda: last("normal")[:1] == ["Normal"], 60, "the Normal row's window mapped")
+            time.sleep(3)  # time for a mode that must not come
+            check(last("normal") == ["Normal"], "the Normal row's window went %r" % states("normal"))
+            check(maximized(last("max")) and last("min")[:1] == ["Iconic"], "a mode did not last: %r, %r"
+                  % (states("max"), states("min")))
+        finally:
+            for path in report.values():
+                for ln in (read(path) or b"").decode().splitlines():
+                    if ln.startswith("pid "):
+                        with contextlib.suppress(OSError):
+                            os.kill(int(ln.split()[1]), signal.SIGKILL)
 
 
 # --- the watch cycle -----------------------------------------------------------------------
@@ -494,4 +634,12 @@ SCENARIOS = [
     Scenario("mapping_change", "a keyboard mapping change moves a letter to its new key", mapping_change, LINUX),
     Scenario("x_server_gone", "the X server going away ends the program without a crash", x_server_gone, LINUX),
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
+    Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
+             LINUX),
+    Scenario("no_tray", "no tray: minimised to the taskbar, Exit on the toolbar; a tray that comes takes over",
+             no_tray, LINUX),
+    Scenario("documents_and_programs", "a document with the execute bit goes to the opener; programs start",
+             documents_and_programs, LINUX),
+    Scenario("window_modes", "Maximized and Minimized rows under openbox give the started window its mode",
+             window_modes, LINUX),
 ]

@@ -304,6 +304,9 @@ TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes
     EXPECT_EQ(gui.Tray(), TrayHost::Click);
     EXPECT_FALSE(exit->isVisibleTo(&view));
     EXPECT_FALSE(view.isVisible()) << "minimised for want of a tray: hidden once one came";
+    main->TrayIcon1Click();
+    EXPECT_TRUE(view.isVisible() && !view.isMinimized()) << "the tray brings it back onto the screen";
+    view.close();
 
     // Qt keeps the protocol it chose: an XEmbed tray alone cannot hold this icon.
     trays.Set(false, true);

@@ -16,6 +16,7 @@
 #include "platform/linux/qt_services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
+#include "platform/linux/window_modes.h"
 #include "startup/startup.h"
 
 namespace {
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
 
     keyvane::X11KeyboardState keys(KeyboardDisplayName());
     keyvane::ThreadPauser pauser;
-    keyvane::PosixShell shell;
+    keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
+    keyvane::PosixShell shell(&modes);
     keyvane::QtIconSource icons;
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));

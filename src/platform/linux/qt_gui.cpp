@@ -110,6 +110,8 @@ void QtGui::CloseForm(ModalForm& form) {
 // no view yet, and there is nothing to show or hide.
 void QtGui::Show(TFMain&) {
     if (!main_) return;
+    if (restoreAtShow_) main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+    restoreAtShow_ = false;
     main_->setVisible(true);  // keeps a minimised window minimised
     if (!main_->isMinimized()) {
         main_->raise();
@@ -122,10 +124,22 @@ void QtGui::Hide(TFMain&) {
 }
 
 void QtGui::Minimize(TFMain&) {
+    restoreAtShow_ = false;
     if (main_) main_->showMinimized();
 }
 
-bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized(); }
+// Qt maps a hidden window whose minimised state is taken away, so a hidden one is only marked,
+// and leaves that state at its next showing.
+void QtGui::Restore(TFMain&) {
+    if (!main_) return;
+    if (main_->isVisible()) {
+        main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+    } else {
+        restoreAtShow_ = true;
+    }
+}
+
+bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized() && !restoreAtShow_; }
 
 TrayHost QtGui::Tray() { return main_ ? main_->TrayKind() : TrayHost::Absent; }
 

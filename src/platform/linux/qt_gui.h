@@ -36,6 +36,7 @@ public:
     void Show(TFMain& form) override;
     void Hide(TFMain& form) override;
     void Minimize(TFMain& form) override;
+    void Restore(TFMain& form) override;
     bool IsMinimized(TFMain& form) override;
     TrayHost Tray() override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<TrayHosts> ownTrays_;
     TrayHosts& trays_;
     std::unique_ptr<MainView> main_;
+    bool restoreAtShow_ = false;  // see Restore
     std::map<ModalForm*, std::unique_ptr<FormDialog>> dialogs_;
 };
 

@@ -85,17 +85,25 @@ private:
 
 }  // namespace
 
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath) {
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> env;
+    const std::string startupVar = "DESKTOP_STARTUP_ID=" + startupId;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (startupId.empty() || std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) != 0) env.push_back(*e);
+    }
+    if (!startupId.empty()) env.push_back(const_cast<char*>(startupVar.c_str()));
+    env.push_back(nullptr);
+
     const DetachedSpawnAttributes attr;
     if (!attr.Ok()) return -1;
     pid_t pid = -1;
-    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), environ)
-                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), environ);
+    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), env.data())
+                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), env.data());
     return rc == 0 ? pid : -1;
 }
 
@@ -116,11 +124,38 @@ void InstallChildReaper() {
     ReapChildren(0);  // any child that ended before the handler was in place
 }
 
-PosixShell::PosixShell() { InstallChildReaper(); }
+PosixShell::PosixShell(WindowModes* modes) : modes_(modes) { InstallChildReaper(); }
 
-void PosixShell::Open(const std::string& file, const std::string& params, int) {
+namespace {
+
+// The window mode of a Windows show command; Normal and the others need nothing.
+bool ModeOf(int showCmd, WindowModes::Mode& mode) {
+    switch (showCmd) {
+        case 3:  // SW_SHOWMAXIMIZED
+            mode = WindowModes::Mode::Maximized;
+            return true;
+        case 2:  // SW_SHOWMINIMIZED
+        case 6:  // SW_MINIMIZE
+        case 7:  // SW_SHOWMINNOACTIVE
+            mode = WindowModes::Mode::Minimized;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void PosixShell::Open(const std::string& file, const std::string& params, int showCmd) {
     const bool executable = IsExecutableFile(file);
-    SpawnDetached(LaunchArgv(file, params, executable), !executable);
+    const std::vector<std::string> argv = LaunchArgv(file, params, executable);
+    WindowModes::Mode mode{};
+    if (modes_ == nullptr || !ModeOf(showCmd, mode)) {
+        SpawnDetached(argv, !executable);
+        return;
+    }
+    const std::string startupId = modes_->Prepare();
+    modes_->Follow(SpawnDetached(argv, !executable, startupId), startupId, mode);
 }
 
 }  // namespace keyvane
