@@ -120,12 +120,6 @@ void Win32Gui::Hide(TFMain&) {
     if (main_ != nullptr) main_->Hide();
 }
 
-void Win32Gui::Minimize(TFMain&) {
-    if (main_ != nullptr) ShowWindow(main_->Hwnd(), SW_MINIMIZE);
-}
-
-bool Win32Gui::IsMinimized(TFMain&) { return main_ != nullptr && IsIconic(main_->Hwnd()); }
-
 void Win32Gui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
     if (main_ != nullptr) main_->Balloon(title, text, timeoutMs);
 }

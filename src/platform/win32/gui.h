@@ -19,9 +19,6 @@ public:
     void CloseForm(ModalForm& form) override;
     void Show(TFMain& form) override;
     void Hide(TFMain& form) override;
-    // Windows always has its notification area: these serve only a GUI that may lack one.
-    void Minimize(TFMain& form) override;
-    bool IsMinimized(TFMain& form) override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     bool ExecuteOpen(FileDialog& dialog) override;
     bool ExecuteSave(FileDialog& dialog) override;
