@@ -230,6 +230,52 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
     EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false), -1);
 }
 
+// What a launch tells the window modes: the started pid and the startup id the child got.
+TEST(Launch, MaximizedAndMinimizedRowsHandTheStartedProcessToTheWindowModes) {
+    struct Modes : WindowModes {
+        std::string Prepare() override { return "keyvane-test-" + std::to_string(++prepared); }
+        void Follow(pid_t pid, const std::string& id, Mode mode) override { followed.push_back({pid, id, mode}); }
+        struct Followed {
+            pid_t pid;
+            std::string id;
+            Mode mode;
+        };
+        int prepared = 0;
+        std::vector<Followed> followed;
+    } modes;
+    PosixShell shell(&modes);
+    TempDir dir;
+    const std::string script =
+        dir.Write("report", "#!/bin/sh\necho \"$$ $DESKTOP_STARTUP_ID\" > \"$1\"; echo end >> \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    setenv("DESKTOP_STARTUP_ID", "inherited", 1);
+    const struct {
+        int show;
+        bool followed;
+        WindowModes::Mode mode;
+    } cases[] = {
+        {3, true, WindowModes::Mode::Maximized},
+        {6, true, WindowModes::Mode::Minimized},
+        {1, false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.Path("out" + std::to_string(c.show));
+        const size_t before = modes.followed.size();
+        shell.Open(script, out, c.show);
+        const std::string text = ReadWhenComplete(out);
+        if (!c.followed) {
+            EXPECT_EQ(modes.followed.size(), before) << c.show;
+            EXPECT_NE(text.find(" inherited\n"), std::string::npos) << "a Normal launch's environment is left alone";
+            continue;
+        }
+        ASSERT_EQ(modes.followed.size(), before + 1) << c.show;
+        const auto& f = modes.followed.back();
+        EXPECT_EQ(f.mode, c.mode);
+        EXPECT_EQ(text, std::to_string(f.pid) + " " + f.id + "\nend\n") << "the pid and the id the child got";
+    }
+    unsetenv("DESKTOP_STARTUP_ID");
+}
+
 // A list written by hand in a UTF-8 editor has no mark; one from Windows is Windows-1252.
 TEST(LinuxLocale, ListsWithoutAMarkAreUtf8WhenValidAndWindows1252Otherwise) {
     TempDir dir;
