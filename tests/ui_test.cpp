@@ -208,7 +208,7 @@ TEST(Tray, ATrayThatComesTakesOverAndOneThatGoesLeavesTheWindowOnTheTaskbar) {
     app.main->OnTimer();  // minimised for want of a tray
     gui.tray = TrayHost::Click;
     app.main->TrayIcon1HostChange();
-    EXPECT_EQ(gui.hidden.count(main), 1u) << "still minimised when the tray came: put away as designed";
+    EXPECT_EQ(gui.hidden.count(main), 1u) << "still minimised when the tray came: into the tray";
     EXPECT_EQ(gui.minimized.count(main), 0u) << "the tray must bring it back onto the screen";
     EXPECT_FALSE(app.main->GExit.Visible);
     app.main->TrayIcon1Click();

@@ -137,8 +137,8 @@ void TFMain::ReportTickError(const std::string& message) {
     tickErrorOpen_ = false;
 }
 
-// Hidden in the tray as designed; while the desktop has no tray, minimised instead, so that
-// the taskbar still brings the window back.
+// Hidden in the tray; while the desktop has no tray, minimised instead, so that the taskbar
+// still brings the window back.
 void TFMain::PutAway() {
     Gui& gui = ctx_.svc.gui;
     if (gui.Tray() == TrayHost::Absent) {
@@ -172,15 +172,15 @@ void TFMain::TrayIcon1Click() {
 
 void TFMain::TrayIcon1HostChange() {
     Gui& gui = ctx_.svc.gui;
-    const bool none = gui.Tray() == TrayHost::Absent;
-    GExit.Visible = none;
-    if (none && away_ == Away::Hidden) {
+    const bool noTray = gui.Tray() == TrayHost::Absent;
+    GExit.Visible = noTray;
+    if (noTray && away_ == Away::Hidden) {
         // Hidden, and no icon left to bring it back.
         gui.Minimize(*this);
         away_ = Away::Minimized;
-    } else if (!none && away_ == Away::Minimized) {
-        // Minimised only for want of a tray: hidden now as designed, unless the user has
-        // brought the window back meanwhile.
+    } else if (!noTray && away_ == Away::Minimized) {
+        // Minimised only for want of a tray: into the tray now, unless the user has brought
+        // the window back meanwhile.
         if (gui.IsMinimized(*this)) {
             gui.Hide(*this);
             gui.Restore(*this);  // so that the tray brings it back onto the screen

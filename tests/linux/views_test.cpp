@@ -286,7 +286,7 @@ TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
 }
 
 // No tray: nothing must strand the user. A close minimises, Exit is on the toolbar; a host
-// that comes later gets the icon and the window is put away as designed.
+// that comes later gets the icon and the window goes into it.
 TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes) {
     trays.Set(false, false);
     Build();

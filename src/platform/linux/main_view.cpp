@@ -151,10 +151,15 @@ QWidget* MainView::CreateToolbar() {
         h->addWidget(group);
     }
     h->addStretch(1);
+    // At the right end, level with the groups' buttons.
     exit_ = CreateButton(Q(form_.GExit.Caption), ExitIcon(), layout::kToolButtons.back().width);
     exit_->setVisible(false);
     connect(exit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.Exit1Click(); }); });
-    h->addWidget(exit_, 0, Qt::AlignTop);
+    auto* exitColumn = new QVBoxLayout;
+    exitColumn->setContentsMargins(0, 2, 0, 1);
+    exitColumn->addWidget(exit_);
+    exitColumn->addStretch(1);
+    h->addLayout(exitColumn);
     return band;
 }
 
@@ -216,7 +221,7 @@ TrayHost MainView::TrayKind() const {
 }
 
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
-    tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+    if (tray_ != nullptr) tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
 
 template <class F>
