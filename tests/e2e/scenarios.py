@@ -329,6 +329,25 @@ def dbus_tray(b):
         check(code == 0, "Exit ended with %s, expected 0" % code)
 
 
+def dbus_tray_late(b):
+    """A D-Bus tray that comes after the program, as a panel that starts late at login: the
+    icon goes into it, and so does the window that /auto minimised for want of a tray."""
+    f = b.folder()
+    with b.window_manager(), b.without_tray():
+        p = b.start(f, "/auto")
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "/auto to minimise the window while there is no tray")
+        with b.notifier_host() as host:
+            item = host.item()
+            wait(lambda: b.x_state(MAIN) is None and b.hidden(p, MAIN), 30, "the window to go into the tray")
+            host.activate(item)
+            main = b.window(p, MAIN)
+            wait(lambda: b.x_state(MAIN) == "Normal", 30, "the window back on the screen, not minimised")
+            check(not b.control_shown(main, "Exit"), "Exit stays on the toolbar beside a tray")
+            host.click(item, "Exit")
+            code = p.exit_code()
+            check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
 def no_tray(b):
     """No tray, as on stock GNOME: /auto and a close minimise the window to the taskbar and
     Exit stands on the toolbar; a tray that comes takes over, and one that goes gives the
@@ -645,6 +664,8 @@ SCENARIOS = [
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
     Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
              LINUX),
+    Scenario("dbus_tray_late", "a D-Bus tray that starts after the program takes the icon and the window",
+             dbus_tray_late, LINUX),
     Scenario("no_tray", "no tray: minimised to the taskbar, Exit on the toolbar; a tray that comes takes over",
              no_tray, LINUX),
     Scenario("documents_and_programs", "a document with the execute bit goes to the opener; programs start",
