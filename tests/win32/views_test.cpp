@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "keyvane_version.h"
 #include "list_builder.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/dialog.h"
@@ -80,7 +81,7 @@ TEST(Win32Views, AMainWindowThatCannotBeMadeRaisesFromRun) {
     const std::string message = ErrorOf([&] { gui.Run(main); });
     UnregisterClassW(L"KeyvaneMain", inst);
     ExpectCreationError(message, "Cannot create the main window");
-    EXPECT_EQ(FindWindowW(nullptr, L"Keyvane 1.1"), nullptr);
+    EXPECT_EQ(FindWindowW(nullptr, L"Keyvane " KEYVANE_VERSION), nullptr);
 }
 
 // The program's keyboard, counting the ticks: each one refreshes it once when it launches
