@@ -2,8 +2,9 @@
 """Runs every benchmark of Keyvane and prints each figure beside its target and its floor.
 
 Core figures come from Google Benchmark (build/bench). Whole-process figures run the Linux
-program on a private Xvfb: idle cost beside a bare XQueryKeymap poller and an event-driven
-hotkey daemon, time to the main window, launch latency, and the memory of a large load.
+program on a private Xvfb: idle cost, with no key down and with one key held, beside a bare
+XQueryKeymap poller and an event-driven hotkey daemon, time to the main window, launch latency,
+and the memory of a large load.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
@@ -52,20 +53,26 @@ def many_rows(n, folder="/usr/bin"):
 
 
 def cpu_and_wakeups(pid):
-    """CPU seconds and context switches (wakeups) of every thread of a process."""
+    """CPU seconds of a process, and the context switches (wakeups) of each of its threads."""
     with open(f"/proc/{pid}/stat") as f:
         parts = f.read().rsplit(")", 1)[1].split()
     cpu = (int(parts[11]) + int(parts[12])) / TICKS
-    switches = 0
+    switches = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                        switches[tid] = switches.get(tid, 0) + int(line.split()[1])
         except FileNotFoundError:
             pass
     return cpu, switches
+
+
+def woken(before, after):
+    """Wakeups between two readings: those of the threads that lived on, and all of new ones.
+    A thread that ended in between (a pool's idle worker) takes its last ones with it."""
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def peak_rss_kib(pid):
@@ -78,19 +85,23 @@ def peak_rss_kib(pid):
 
 class Display:
     def __enter__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        os.close(w)
-        num = os.read(r, 16).decode().strip()
-        os.close(r)
-        self.env = dict(os.environ, DISPLAY=":" + num)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
-                return self
-            time.sleep(0.1)
+        # A server that does not answer is started again: on a shared machine another one may
+        # take the same display number at the same moment.
+        for _ in range(3):
+            r, w = os.pipe()
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten",
+                                          "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            num = os.read(r, 16).decode().strip()
+            os.close(r)
+            self.env = dict(os.environ, DISPLAY=":" + num)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            for _ in range(100):
+                if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
+                    return self
+                time.sleep(0.1)
+            self.__exit__()
         raise RuntimeError("Xvfb did not come up")
 
     def __exit__(self, *exc):
@@ -116,17 +127,69 @@ def stop(proc):
 
 
 def idle_cost(xvfb, proc):
+    """CPU-s per minute of the process and of the X server, their wakeups per second, and the
+    process's peak RSS, over IDLE seconds after start-up."""
     time.sleep(5)  # past start-up
     if proc.poll() is not None:
         raise RuntimeError(f"{proc.args[0]} ended at start with code {proc.returncode}")
     c0, w0 = cpu_and_wakeups(proc.pid)
-    x0, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x0, xw0 = cpu_and_wakeups(xvfb.proc.pid)
     time.sleep(IDLE)
     c1, w1 = cpu_and_wakeups(proc.pid)
-    x1, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x1, xw1 = cpu_and_wakeups(xvfb.proc.pid)
     rss = peak_rss_kib(proc.pid)
     per_min = 60.0 / IDLE
-    return (c1 - c0) * per_min, (x1 - x0) * per_min, (w1 - w0) / IDLE, rss
+    return (c1 - c0) * per_min, (x1 - x0) * per_min, woken(w0, w1) / IDLE, rss, woken(xw0, xw1) / IDLE
+
+
+def held_cost(xvfb, proc, env):
+    """idle_cost with one key (no row's key) held down the whole time."""
+    holder = subprocess.Popen([os.path.join(BENCH, "press_key"), "q", str((IDLE + 6) * 1000)], env=env,
+                              stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return idle_cost(xvfb, proc)
+    finally:
+        try:
+            holder.wait(timeout=60)  # it lets the key go itself; the server would keep it down
+        except subprocess.TimeoutExpired:
+            stop(holder)
+
+
+def idle_and_held(x, env, tmp):
+    """Keyvane beside the bare 10 ms poller and an event-driven daemon, each alone on the display:
+    with no key down, then with one key held down the whole time."""
+    runs = {}
+    exe = app_folder(tmp, "idle", many_rows(100))
+    programs = [("Keyvane, 100 rows, hidden", [exe, "/auto"]),
+                ("bare 10 ms XQueryKeymap poller", [os.path.join(BENCH, "keymap_poller")])]
+    sx = shutil.which("sxhkd")
+    if sx:
+        conf = os.path.join(tmp, "sxhkdrc")
+        with open(conf, "w") as c:
+            c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
+        programs.append(("event-driven hotkey daemon, 3 bindings", [sx, "-c", conf]))
+    for name, cmd in programs:
+        for held in (False, True):
+            p = start(cmd, env)
+            try:
+                runs[(name, held)] = held_cost(x, p, env) if held else idle_cost(x, p)
+            finally:
+                stop(p)
+    fmt = lambda m: f"{m[0]:.3f}+{m[1]:.3f} CPU-s/min, {m[2]:.2f}+{m[4]:.2f}/s"
+    total = lambda m: m[0] + m[1]
+    keyvane, poller = programs[0][0], programs[1][0]
+    others = lambda held: "; ".join(f"{fmt(runs[(n, held)])} ({n.split(',')[0]})" for n, _ in programs[1:])
+    idle, busy = runs[(keyvane, False)], runs[(keyvane, True)]
+    idle_ok = total(idle) <= 0.02 and idle[2] + idle[4] <= 0.2
+    busy_ok = total(busy) <= total(runs[(poller, True)])
+    report(f"Idle cost ({IDLE} s each, one program at a time on Xvfb; own + X server)", [
+        (f"{keyvane}, no key down", fmt(idle), "<= 0.02 CPU-s/min, <= 0.2/s" + (" (met)" if idle_ok else " (MISSED)"),
+         others(False)),
+        (f"{keyvane}, one key held down", fmt(busy), "<= bare poller" + (" (met)" if busy_ok else " (MISSED)"),
+         others(True)),
+        ("Keyvane peak RSS", f"{idle[3] / 1024:.1f} MiB", "-",
+         f"{runs[(poller, False)][3] / 1024:.1f} MiB (bare poller)"),
+    ])
 
 
 def app_folder(tmp, name, rows):
@@ -172,29 +235,7 @@ def whole_process():
     try:
         with Display() as x:
             env = dict(x.env, HOME=tmp, XDG_RUNTIME_DIR=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
-            lines = []
-            exe = app_folder(tmp, "idle", many_rows(100))
-            p = start([exe, "/auto"], env)
-            k = idle_cost(x, p)
-            stop(p)
-            p = start([os.path.join(BENCH, "keymap_poller")], env)
-            f = idle_cost(x, p)
-            stop(p)
-            sx = shutil.which("sxhkd")
-            if sx:
-                conf = os.path.join(tmp, "sxhkdrc")
-                with open(conf, "w") as c:
-                    c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
-                p = start([sx, "-c", conf], env)
-                s = idle_cost(x, p)
-                stop(p)
-            fmt = lambda m: f"{m[0]:.2f}+{m[1]:.2f} CPU-s/min, {m[2]:.0f}/s"
-            lines.append(("Keyvane, 100 rows, hidden (own + X server)", fmt(k), "<= floor; stretch half",
-                          fmt(f) + " (bare poller)"))
-            if sx:
-                lines.append(("event-driven hotkey daemon, 3 bindings", fmt(s), "-", "-"))
-            lines.append(("Keyvane peak RSS", f"{k[3] / 1024:.1f} MiB", "-", f"{f[3] / 1024:.1f} MiB (bare poller)"))
-            report(f"Idle cost ({IDLE} s each, Xvfb)", lines)
+            idle_and_held(x, env, tmp)
 
             lines = []
             times = {}

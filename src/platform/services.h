@@ -21,6 +21,10 @@ public:
     // snapshot per question batch (X11) takes its snapshot here.
     virtual void Refresh() {}
     virtual bool IsDown(int vk) = 0;
+    // Whether any key at all is down now. A source answers false only when it also wakes the
+    // views as a key goes down, since they sleep in between; one that cannot, answers true
+    // and is asked every tick.
+    virtual bool AnyKeyDown() { return true; }
 };
 
 // Blocks the calling thread.

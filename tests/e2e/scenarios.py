@@ -588,6 +588,130 @@ def x_server_gone(b):
     check(code >= 0, "the program died of signal %d" % -code)
 
 
+# --- asleep while no key is down ---------------------------------------------------------
+
+def wakeups(pid):
+    """Context switches of every thread of a process so far (a Windows program under Wine is
+    a process of this system too)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as st:
+                total += sum(int(ln.split()[1]) for ln in st if "ctxt_switches:" in ln)
+        except OSError:
+            pass
+    return total
+
+
+def woken_in(p, seconds=3):
+    before = wakeups(p.pid)
+    time.sleep(seconds)
+    return (wakeups(p.pid) - before) / seconds
+
+
+def asleep(b, p):
+    """Waits for the program to fall quiet: no 10 ms tick, which wakes it a hundred times a
+    second. What the tests themselves ask of it (an accessibility query) may wake it a little."""
+    wait(lambda: woken_in(p) < 10, 60, "the program to sleep while no key is down", interval=0)
+
+
+def asleep_then_press(b):
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "woken")))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    asleep(b, p)
+    with b.hold(["q"]):  # no row's key, but a key: the tick runs while it is down
+        rate = woken_in(p)
+    check(rate > 30, "%.0f wakeups a second while a key was held: no tick ran" % rate)
+    asleep(b, p)
+    (launch,) = launches_after_press(b, f, keysyms(("Ctrl",), "K"))
+    check(launch.args == ["woken"], "argv %r" % launch.args)
+    asleep(b, p)  # again once every key is up
+
+
+def asleep_table_change(b):
+    """An import while no key is down: its broken row is reported at once, the Options dialog
+    still open, and the buttons follow the new table."""
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    check(not b.enabled(main, "Edit..."), "Edit... enabled without a row")
+    asleep(b, p)
+    incoming = b.path("incoming.list")
+    with open(incoming, "wb") as o:
+        o.write(listfile(line("Good", f.probe, "K", ("Shift", "Ctrl"), "good"),
+                         line("Bad", f.probe, "L", ("Shift", "Ctrl"), "bad", flags=["yes", "0", "1", "0"])))
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.press(opt, "Import shortcuts...")
+    b.file_dialog(p, "Import shortcuts...", incoming)
+    box = b.window(p, "keyvane")
+    check("'yes' is not a valid boolean value." in b.texts(box), "the error box says %r" % b.texts(box))
+    check(b.is_shown(opt), "the Options dialog closed")
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    wait(lambda: b.enabled(main, "Edit..."), 20, "Edit... enabled by the imported row")
+    check(b.count("keyvane") == 0, "a second error box for the same row")
+
+
+# --- where the keys come from (Linux) -------------------------------------------------------
+
+def layouts(b):
+    """A letter is the key that carries it in the group in use: us,de and fr,us, before and
+    after a switch of the group. Keys are pressed by keycode, as the keyboard sends them."""
+    f = b.folder()
+    f.write_list(listfile(*[line("Ctrl " + k, f.probe, k, ("Ctrl",), k) for k in "YZAQ"]))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    left_of_u, left_of_x, right_of_tab, left_of_s = 29, 52, 24, 38
+    cases = [("us,de", 0, left_of_u, "Y"), ("us,de", 0, left_of_x, "Z"),
+             ("us,de", 1, left_of_u, "Z"), ("us,de", 1, left_of_x, "Y"),
+             ("fr,us", 0, right_of_tab, "A"), ("fr,us", 0, left_of_s, "Q"),
+             ("fr,us", 1, right_of_tab, "Q"), ("fr,us", 1, left_of_s, "A")]
+    layout = None
+    try:
+        for layouts_, group, keycode, want in cases:
+            if layouts_ != layout:
+                subprocess.run(["setxkbmap", "-layout", layouts_], check=True, timeout=60)
+                layout = layouts_
+            b.keyboard.lock_group(group)
+            got = launches_after_press(b, f, ["Control_L", keycode])
+            check([g.args for g in got] == [[want]], "%s, group %d, keycode %d launched %r, expected %s"
+                  % (layouts_, group, keycode, [g.args for g in got], want))
+    finally:
+        b.keyboard.lock_group(0)
+        subprocess.run(["setxkbmap", "-layout", "us"], timeout=60)
+
+
+def other_qt_platform(b):
+    """Qt told to draw elsewhere (as a Wayland session does): the keys still come from DISPLAY."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "offscreen")))
+    b.start(f, "x", env={"QT_QPA_PLATFORM": "offscreen"})
+    # No window to wait for, it is drawn nowhere: the keys are held from before it is ready.
+    with b.hold(keysyms(("Ctrl",), "K")):
+        wait(lambda: b.launches(f), 60, "the row's program to start")
+    check(b.launches(f)[0].args == ["offscreen"], "argv %r" % b.launches(f)[0].args)
+
+
+def no_x_display(b):
+    """Qt on a display of its own choosing (-display) while DISPLAY names none: one box says
+    that shortcuts cannot work, and the program runs on."""
+    f = b.folder()
+    p = b.start(f, "-display", os.environ["DISPLAY"], env={"DISPLAY": "", "QT_QPA_PLATFORM": "xcb"})
+    box = b.window(p, "Keyvane")
+    texts = " ".join(b.texts(box))
+    check("DISPLAY is not set" in texts and "Shortcuts will not work" in texts, "the box says %r" % texts)
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.window(p, MAIN)
+    check(b.count("Keyvane") == 0, "a second box")
+    check(p.alive(), "the program ended")
+
+
 # --- the list file -------------------------------------------------------------------------
 
 def kill_during_save(b):
@@ -661,6 +785,15 @@ SCENARIOS = [
              right_ctrl_and_locks),
     Scenario("mapping_change", "a keyboard mapping change moves a letter to its new key", mapping_change, LINUX),
     Scenario("x_server_gone", "the X server going away ends the program without a crash", x_server_gone, LINUX),
+    Scenario("asleep_then_press", "asleep while no key is down; a press wakes it and launches its row once",
+             asleep_then_press),
+    Scenario("asleep_table_change", "asleep, an import: its broken row reported at once under Options, buttons follow",
+             asleep_table_change),
+    Scenario("layouts", "us,de and fr,us: each key fires only its own row, before and after a group switch",
+             layouts, LINUX),
+    Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
+             LINUX),
+    Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
     Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
              LINUX),
