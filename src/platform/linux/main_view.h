@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/services.h"
 #include "watcher/tick_policy.h"
 
 class QTableWidget;
@@ -14,8 +15,6 @@ class QSystemTrayIcon;
 class QTimer;
 class QMenu;
 class QSocketNotifier;
-
-#include "platform/services.h"
 
 namespace keyvane {
 
