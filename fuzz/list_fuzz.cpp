@@ -16,17 +16,17 @@ namespace {
 bool HasLineBreak(const keyvane::ShortcutTable& t) {
     for (int r = 1; r < t.RowCount(); ++r)
         for (int c = 0; c < t.ColCount(); ++c)
-            if (t.Cell(c, r).find_first_of("\r\n") != std::string::npos) return true;
+            if (t.Cell(c, r).find_first_of("\r\n") != std::string_view::npos) return true;
     return false;
 }
 
 // A field written without quotes loses the blanks it begins with when it is read back: all
 // of them before a comma, all but the last character at the end of the line.
-std::string Expected(const std::string& cell, bool lastField) {
-    if (keyvane::EncodeField(cell).front() == '"') return cell;
+std::string Expected(std::string_view cell, bool lastField) {
+    if (keyvane::EncodeField(cell).front() == '"') return std::string(cell);
     size_t i = 0;
     while (i < cell.size() && cell[i] == ' ' && (!lastField || cell.size() - i >= 2)) ++i;
-    return cell.substr(i);
+    return std::string(cell.substr(i));
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int r = 1; r < first.RowCount(); ++r)
         for (int c = 0; c < first.ColCount(); ++c)
             if (second.Cell(c, r) != Expected(first.Cell(c, r), c == first.ColCount() - 1)) {
-                std::fprintf(stderr, "cell %d,%d differs: [%s] vs [%s]\n", c, r, first.Cell(c, r).c_str(),
-                             second.Cell(c, r).c_str());
+                const std::string a(first.Cell(c, r)), b(second.Cell(c, r));
+                std::fprintf(stderr, "cell %d,%d differs: [%s] vs [%s]\n", c, r, a.c_str(), b.c_str());
                 std::abort();
             }
     return 0;

@@ -20,7 +20,7 @@ void WriteRow(ShortcutTable& t, int r, const std::vector<std::string>& cells) {
 
 std::vector<std::string> RowOf(const ShortcutTable& t, int r) {
     std::vector<std::string> out;
-    for (int c = 0; c < t.ColCount(); ++c) out.push_back(t.Cell(c, r));
+    for (int c = 0; c < t.ColCount(); ++c) out.emplace_back(t.Cell(c, r));
     return out;
 }
 
