@@ -1,10 +1,12 @@
-// Feeds arbitrary bytes to the list loader; whatever loads must save and load back to the
-// same table (up to the two losses the list format has by design, see Expected below).
+// Feeds arbitrary bytes to the list loader. Whatever loads must be the rows that the list rules,
+// read plainly, give; and it must save and load back to the same table (up to the two losses
+// the list format has by design, see Expected below).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "memory_files.h"
+#include "plain_reader.h"
 #include "store/decode.h"
 #include "store/error.h"
 #include "store/csv.h"
@@ -40,6 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keyvane::LoadList(first, "in.list", files, locale);
     } catch (const keyvane::Error&) {
         return 0;  // a clear error is a fine answer to bad bytes
+    }
+    // The rows are those of the list rules read plainly.
+    if (size > 0) {
+        const auto rows = keyvane::fuzz::PlainRows(keyvane::DecodeListBytes(files.files["in.list"], locale));
+        if (static_cast<size_t>(first.RowCount()) != rows.size() + 1) {
+            std::fprintf(stderr, "row count differs: %d, the rules read %zu\n", first.RowCount() - 1, rows.size());
+            std::abort();
+        }
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < first.ColCount(); ++c) {
+                const std::string want = static_cast<size_t>(c) < rows[r].size() ? rows[r][static_cast<size_t>(c)] : "";
+                if (first.Cell(c, static_cast<int>(r) + 1) != want) {
+                    const std::string got(first.Cell(c, static_cast<int>(r) + 1));
+                    std::fprintf(stderr, "cell %d,%zu differs from the rules: [%s] vs [%s]\n", c, r + 1, got.c_str(),
+                                 want.c_str());
+                    std::abort();
+                }
+            }
     }
     // Cells with line breaks do not survive a save by design; everything else must.
     if (HasLineBreak(first)) return 0;

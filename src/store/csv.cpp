@@ -180,16 +180,19 @@ public:
     // between commas outside quotes. A comma at the end supplies no field.
     template <typename Field>
     void SplitRegular(size_t begin, size_t end, Field field) const {
+        const Block* const blocks = blocks_.data();  // kept in registers while fields are written
+        const size_t first = first_;
+        const auto separators = [&](size_t i) { return blocks[i - first].commas & ~blocks[i - first].oddQuotes; };
         size_t i = begin / 64;
         const size_t last = (end - 1) / 64;
-        Word commas = Separators(At(i)) & (~Word{0} << (begin % 64));
+        Word commas = separators(i) & (~Word{0} << (begin % 64));
         for (;;) {
             while (commas == 0) {
                 if (++i > last) {
                     if (begin < end) field(begin, end);
                     return;
                 }
-                commas = Separators(At(i));
+                commas = separators(i);
             }
             const size_t comma = i * 64 + static_cast<size_t>(std::countr_zero(commas));
             if (comma >= end) break;
@@ -214,7 +217,6 @@ private:
     const Block& At(size_t i) const { return blocks_[i - first_]; }
     bool OddThrough(size_t i) const { return (At(i / 64).oddQuotes >> (i % 64)) & 1; }
     bool OddBefore(size_t i) const { return i > 0 && OddThrough(i - 1); }
-    static Word Separators(const Block& b) { return b.commas & ~b.oddQuotes; }
 
     // The first byte in [from, limit) whose bit pick(block) sets, else limit.
     template <typename Pick>
@@ -318,9 +320,10 @@ public:
             ReadByTheRules(begin, end);
             return;
         }
-        index_.SplitRegular(begin, end, [this, end](size_t from, size_t to) {
-            while (t_[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
-            if (from < to && t_[from] == '"') {
+        const char* const t = t_;
+        index_.SplitRegular(begin, end, [this, t, end](size_t from, size_t to) {
+            while (t[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
+            if (from < to && t[from] == '"') {
                 Add(from + 1, Unquote(from + 1, to - 1));
             } else {
                 Add(from, to);
@@ -452,6 +455,14 @@ private:
     bool verticalTabs_;  // the text has some: each stands for a saved line break
 };
 
+// Reads a line, all of whose cells are copies: one rejoined from lines that did not meet at
+// CR LF, or one given on its own.
+void ReadCopiedLine(std::string line, std::vector<TextSpan>& cells, SideCells& side) {
+    TextIndex index(line, 0);
+    index.Cover(line.size());
+    FieldReader(line, index, cells, side, false).ReadLine(0, line.size());
+}
+
 }  // namespace
 
 LoadedRows ReadRows(std::string text, size_t start) {
@@ -470,26 +481,26 @@ LoadedRows ReadRows(std::string text, size_t start) {
     };
     for (size_t pos = start; pos < n;) {
         const size_t cellsBefore = rows.cells.size();
-        bool irregular;
+        bool irregular = false;
         const size_t end = index.NextLineEnd(pos, n, irregular);
         size_t next = nextLine(end);
+        bool joined = false;
         // A line and the next that each hold an odd number of quotes were one cell's text.
-        bool irregular2;
-        size_t end2;
-        if (index.OddQuotes(pos, end) && next < n &&
-            index.OddQuotes(next, end2 = index.NextLineEnd(next, n, irregular2))) {
-            if (next - end == 2) {
-                reader.ReadLine(pos, end2, irregular || irregular2);  // already joined by CR LF
-            } else {
-                std::string joined = text.substr(pos, end - pos) + "\r\n" + text.substr(next, end2 - next);
-                TextIndex joinedIndex(joined, 0);
-                joinedIndex.Cover(joined.size());
-                FieldReader(joined, joinedIndex, rows.cells, sideCells, false).ReadLine(0, joined.size());
+        if (next < n && index.OddQuotes(pos, end)) {
+            bool irregular2 = false;
+            const size_t end2 = index.NextLineEnd(next, n, irregular2);
+            if (index.OddQuotes(next, end2)) {
+                if (next - end == 2) {
+                    reader.ReadLine(pos, end2, irregular || irregular2);  // joined by CR LF already
+                } else {
+                    ReadCopiedLine(text.substr(pos, end - pos) + "\r\n" + text.substr(next, end2 - next), rows.cells,
+                                   sideCells);
+                }
+                next = nextLine(end2);
+                joined = true;
             }
-            next = nextLine(end2);
-        } else {
-            reader.ReadLine(pos, end, irregular);
         }
+        if (!joined) reader.ReadLine(pos, end, irregular);
         rows.rowSizes.push_back(static_cast<std::uint32_t>(rows.cells.size() - cellsBefore));
         pos = next;
         index.Forget(pos);
@@ -500,16 +511,12 @@ LoadedRows ReadRows(std::string text, size_t start) {
 }
 
 std::vector<std::string> SplitFields(std::string_view line) {
-    std::string text(line);
-    TextIndex index(text, 0);
-    index.Cover(text.size());
     std::vector<TextSpan> cells;
     std::string side;
-    SideCells sideCells(side, text.size());
-    FieldReader(text, index, cells, sideCells, true).ReadLine(0, text.size());
-    text += side;
+    SideCells sideCells(side, 0);
+    ReadCopiedLine(std::string(line), cells, sideCells);
     std::vector<std::string> fields;
-    for (const TextSpan span : cells) fields.push_back(text.substr(span.at, span.size));
+    for (const TextSpan span : cells) fields.push_back(side.substr(span.at, span.size));
     return fields;
 }
 
