@@ -2,12 +2,14 @@
 """Runs every benchmark of Keyvane and prints each figure beside its target and its floor.
 
 Core figures come from Google Benchmark (build/bench). Whole-process figures run the Linux
-program on a private Xvfb: idle cost beside a bare XQueryKeymap poller and an event-driven
-hotkey daemon, time to the main window, launch latency, and the memory of a large load.
+program on a private Xvfb: idle cost, with no key down and with one key held, beside a bare
+XQueryKeymap poller and an event-driven hotkey daemon, time to the main window, launch latency,
+and the memory of a large load.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -17,50 +19,60 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no caches in the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from listfile import MODIFIERS, line, listfile  # noqa: E402  (the tests' list builder)
+
 BENCH = os.path.join(ROOT, "build", "bench", "bench")
 APP = os.path.join(ROOT, "build", "linux", "src", "platform", "linux", "keyvane")
 IDLE = int(os.environ.get("IDLE_SECONDS", "60"))
 TICKS = os.sysconf("SC_CLK_TCK")
-SUFFIX = '<P align=""center""></P>'
+
+
+def main_window_title():
+    """The main window's caption: the name and the version of project() in CMakeLists.txt."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        return "Keyvane " + re.search(r"project\(\s*Keyvane\s+VERSION\s+([0-9.]+)", f.read()).group(1)
 
 
 def run(cmd, **kw):
     return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw).stdout
 
 
-def row(line_name, key, file, params="", flags="0000"):
-    f = ",".join(flags)
-    return f'"","{key}{SUFFIX}","{line_name}{SUFFIX}",{file},"{params}","Normal{SUFFIX}",{f},{key}\r\n'
-
-
-def write_list(folder, rows):
+def write_list(folder, lines):
     with open(os.path.join(folder, "shortcut.list"), "wb") as out:
-        out.write(b"\xef\xbb\xbf" + "".join(rows).encode())
+        out.write(listfile(*lines))
 
 
 def many_rows(n, folder="/usr/bin"):
     # Keys that nobody presses during the measurement; files of several kinds, or files that
     # do not exist (no icon to fetch).
     files = sorted(os.listdir(folder))[:200] if os.path.isdir(folder) else ["missing"]
-    return [row(f"Shortcut {i}", f"F{1 + i % 12}", os.path.join(folder, files[i % len(files)]), flags="1111")
+    return [line(f"Shortcut {i}", os.path.join(folder, files[i % len(files)]), f"F{1 + i % 12}", mods=MODIFIERS)
             for i in range(n)]
 
 
 def cpu_and_wakeups(pid):
-    """CPU seconds and context switches (wakeups) of every thread of a process."""
+    """CPU seconds of a process, and the context switches (wakeups) of each of its threads."""
     with open(f"/proc/{pid}/stat") as f:
         parts = f.read().rsplit(")", 1)[1].split()
     cpu = (int(parts[11]) + int(parts[12])) / TICKS
-    switches = 0
+    switches = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                        switches[tid] = switches.get(tid, 0) + int(line.split()[1])
         except FileNotFoundError:
             pass
     return cpu, switches
+
+
+def woken(before, after):
+    """Wakeups between two readings: those of the threads that lived on, and all of new ones.
+    A thread that ended in between (a pool's idle worker) takes its last ones with it."""
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def peak_rss_kib(pid):
@@ -73,19 +85,23 @@ def peak_rss_kib(pid):
 
 class Display:
     def __enter__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        os.close(w)
-        num = os.read(r, 16).decode().strip()
-        os.close(r)
-        self.env = dict(os.environ, DISPLAY=":" + num)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
-                return self
-            time.sleep(0.1)
+        # A server that does not answer is started again: on a shared machine another one may
+        # take the same display number at the same moment.
+        for _ in range(3):
+            r, w = os.pipe()
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten",
+                                          "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            num = os.read(r, 16).decode().strip()
+            os.close(r)
+            self.env = dict(os.environ, DISPLAY=":" + num)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            for _ in range(100):
+                if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
+                    return self
+                time.sleep(0.1)
+            self.__exit__()
         raise RuntimeError("Xvfb did not come up")
 
     def __exit__(self, *exc):
@@ -111,17 +127,69 @@ def stop(proc):
 
 
 def idle_cost(xvfb, proc):
+    """CPU-s per minute of the process and of the X server, their wakeups per second, and the
+    process's peak RSS, over IDLE seconds after start-up."""
     time.sleep(5)  # past start-up
     if proc.poll() is not None:
         raise RuntimeError(f"{proc.args[0]} ended at start with code {proc.returncode}")
     c0, w0 = cpu_and_wakeups(proc.pid)
-    x0, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x0, xw0 = cpu_and_wakeups(xvfb.proc.pid)
     time.sleep(IDLE)
     c1, w1 = cpu_and_wakeups(proc.pid)
-    x1, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x1, xw1 = cpu_and_wakeups(xvfb.proc.pid)
     rss = peak_rss_kib(proc.pid)
     per_min = 60.0 / IDLE
-    return (c1 - c0) * per_min, (x1 - x0) * per_min, (w1 - w0) / IDLE, rss
+    return (c1 - c0) * per_min, (x1 - x0) * per_min, woken(w0, w1) / IDLE, rss, woken(xw0, xw1) / IDLE
+
+
+def held_cost(xvfb, proc, env):
+    """idle_cost with one key (no row's key) held down the whole time."""
+    holder = subprocess.Popen([os.path.join(BENCH, "press_key"), "q", str((IDLE + 6) * 1000)], env=env,
+                              stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return idle_cost(xvfb, proc)
+    finally:
+        try:
+            holder.wait(timeout=60)  # it lets the key go itself; the server would keep it down
+        except subprocess.TimeoutExpired:
+            stop(holder)
+
+
+def idle_and_held(x, env, tmp):
+    """Keyvane beside the bare 10 ms poller and an event-driven daemon, each alone on the display:
+    with no key down, then with one key held down the whole time."""
+    runs = {}
+    exe = app_folder(tmp, "idle", many_rows(100))
+    programs = [("Keyvane, 100 rows, hidden", [exe, "/auto"]),
+                ("bare 10 ms XQueryKeymap poller", [os.path.join(BENCH, "keymap_poller")])]
+    sx = shutil.which("sxhkd")
+    if sx:
+        conf = os.path.join(tmp, "sxhkdrc")
+        with open(conf, "w") as c:
+            c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
+        programs.append(("event-driven hotkey daemon, 3 bindings", [sx, "-c", conf]))
+    for name, cmd in programs:
+        for held in (False, True):
+            p = start(cmd, env)
+            try:
+                runs[(name, held)] = held_cost(x, p, env) if held else idle_cost(x, p)
+            finally:
+                stop(p)
+    fmt = lambda m: f"{m[0]:.3f}+{m[1]:.3f} CPU-s/min, {m[2]:.2f}+{m[4]:.2f}/s"
+    total = lambda m: m[0] + m[1]
+    keyvane, poller = programs[0][0], programs[1][0]
+    others = lambda held: "; ".join(f"{fmt(runs[(n, held)])} ({n.split(',')[0]})" for n, _ in programs[1:])
+    idle, busy = runs[(keyvane, False)], runs[(keyvane, True)]
+    idle_ok = total(idle) <= 0.02 and idle[2] + idle[4] <= 0.2
+    busy_ok = total(busy) <= total(runs[(poller, True)])
+    report(f"Idle cost ({IDLE} s each, one program at a time on Xvfb; own + X server)", [
+        (f"{keyvane}, no key down", fmt(idle), "<= 0.02 CPU-s/min, <= 0.2/s" + (" (met)" if idle_ok else " (MISSED)"),
+         others(False)),
+        (f"{keyvane}, one key held down", fmt(busy), "<= bare poller" + (" (met)" if busy_ok else " (MISSED)"),
+         others(True)),
+        ("Keyvane peak RSS", f"{idle[3] / 1024:.1f} MiB", "-",
+         f"{runs[(poller, False)][3] / 1024:.1f} MiB (bare poller)"),
+    ])
 
 
 def app_folder(tmp, name, rows):
@@ -169,44 +237,22 @@ def whole_process():
     try:
         with Display() as x:
             env = dict(x.env, HOME=tmp, XDG_RUNTIME_DIR=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
-            lines = []
-            exe = app_folder(tmp, "idle", many_rows(100))
-            p = start([exe, "/auto"], env)
-            k = idle_cost(x, p)
-            stop(p)
-            p = start([os.path.join(BENCH, "keymap_poller")], env)
-            f = idle_cost(x, p)
-            stop(p)
-            sx = shutil.which("sxhkd")
-            if sx:
-                conf = os.path.join(tmp, "sxhkdrc")
-                with open(conf, "w") as c:
-                    c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
-                p = start([sx, "-c", conf], env)
-                s = idle_cost(x, p)
-                stop(p)
-            fmt = lambda m: f"{m[0]:.2f}+{m[1]:.2f} CPU-s/min, {m[2]:.0f}/s"
-            lines.append(("Keyvane, 100 rows, hidden (own + X server)", fmt(k), "<= floor; stretch half",
-                          fmt(f) + " (bare poller)"))
-            if sx:
-                lines.append(("event-driven hotkey daemon, 3 bindings", fmt(s), "-", "-"))
-            lines.append(("Keyvane peak RSS", f"{k[3] / 1024:.1f} MiB", "-", f"{f[3] / 1024:.1f} MiB (bare poller)"))
-            report(f"Idle cost ({IDLE} s each, Xvfb)", lines)
+            idle_and_held(x, env, tmp)
 
             lines = []
             times = {}
             for n, folder, what in ((0, "", ""), (1000, "/usr/bin", ""), (10000, "/usr/bin", ""),
                                     (10000, "/nonexistent", ", files missing (no icons)")):
                 exe = app_folder(tmp, f"start{n}{len(what)}", many_rows(n, folder) if n else None)
-                samples = [float(run([os.path.join(BENCH, "time_to_window"), "Keyvane 1.1", exe, "x"], env=env))
+                samples = [float(run([os.path.join(BENCH, "time_to_window"), main_window_title(), exe, "x"], env=env))
                            for _ in range(5)]
                 times[(n, what)] = statistics.median(samples)
                 lines.append((f"start to main window, {n:,} rows{what}", f"{times[(n, what)]:.0f} ms",
                               "10k: <= 2x empty + icons", "first tick follows within 10 ms"))
             report("Start-up (median of 5)", lines)
 
-            exe = app_folder(tmp, "latency", [row("Probe", "F9", os.path.join(BENCH, "launch_probe"),
-                                                  params=os.path.join(tmp, "probe.txt"))])
+            exe = app_folder(tmp, "latency", [line("Probe", os.path.join(BENCH, "launch_probe"), "F9",
+                                                   params=os.path.join(tmp, "probe.txt"))])
             p = start([exe, "/auto"], env)
             time.sleep(3)
             out = os.path.join(tmp, "probe.txt")
@@ -230,8 +276,8 @@ def whole_process():
 
         big = os.path.join(tmp, "big.list")
         with open(big, "wb") as out:
-            line = row("A fairly long name for a shortcut", "F7", "C:\\Program Files\\Tool\\tool.exe").encode()
-            out.write(b"\xef\xbb\xbf" + line * (50 * 1024 * 1024 // len(line)))
+            one = line("A fairly long name for a shortcut", "C:\\Program Files\\Tool\\tool.exe", "F7")
+            out.write(listfile(*[one] * (50 * 1024 * 1024 // (len(one) + 2))))
         commas = os.path.join(tmp, "commas.list")
         with open(commas, "wb") as out:
             out.write(b"," * 1000000)
@@ -247,7 +293,7 @@ def whole_process():
 
 
 def main():
-    subprocess.run(["bash", os.path.join(ROOT, "scripts", "deps.sh")], check=True)
+    subprocess.run(["bash", os.path.join(ROOT, "scripts", "deps.sh"), "test"], check=True)
     subprocess.run(["apt-get", "install", "-y", "-qq", "sxhkd"], stdout=subprocess.DEVNULL)
     for preset in ("bench", "linux"):
         subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)

@@ -1,5 +1,6 @@
 #include "ui/main.h"
 
+#include "keyvane_version.h"
 #include "store/listfile.h"
 #include "store/text.h"
 #include "ui/about.h"
@@ -31,7 +32,7 @@ void Grid::ClampRow() {
     if (Row < 1) Row = 1;
 }
 
-TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane 1.1"), Icons(ctx.svc.icons) {
+TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane " KEYVANE_VERSION), Icons(ctx.svc.icons) {
     ShortcutTable& t = SG1.Table;
     t.ClearAll();
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};

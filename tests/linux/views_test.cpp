@@ -16,15 +16,28 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "fakes.h"
 #include "list_builder.h"
+#include "platform/linux/artwork.h"
 #include "platform/linux/dialogs.h"
+#include "platform/linux/key_events.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/unique_fd.h"
 #include "store/table.h"
 #include "store/text.h"
 #include "ui/about.h"
@@ -40,10 +53,44 @@ using test::TempDir;
 
 const std::string kSuffix(kCenterSuffix);
 
+// A keyboard that wakes a sleeping view through a pipe, as the X11 one does through its
+// connection; it counts a tick at each Refresh (one per tick without a launch).
+class WakingKeys : public test::FakeKeys, public KeyEvents {
+public:
+    WakingKeys() {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) read_.Reset(fds[0]), write_.Reset(fds[1]);
+    }
+    void Press(std::initializer_list<int> vks) {
+        down.insert(vks);
+        pressed_ = true;
+        Tell();
+    }
+    void ReleaseAll() {
+        down.clear();
+        Tell();
+    }
+    bool AnyKeyDown() override { return !down.empty(); }
+    int EventDescriptor() const override { return read_.Get(); }
+    bool TakeEvents() override {
+        char buf[64];
+        while (read(read_.Get(), buf, sizeof buf) > 0) {}
+        return std::exchange(pressed_, false);
+    }
+
+private:
+    void Tell() { (void)!write(write_.Get(), "k", 1); }
+    UniqueFd read_, write_;
+    bool pressed_ = false;
+};
+
 // The four windows over the real Qt views, with fakes for keys, shell, pauses and files.
+// A sleeping fixture gets a keyboard that wakes its view; the others one that is asked at
+// every tick.
 class Views : public testing::Test {
 protected:
-    explicit Views(std::vector<std::string> args = {"x"}) {
+    explicit Views(std::vector<std::string> args = {"x"}, bool sleeping = false)
+        : keyboard(sleeping ? static_cast<KeyboardState&>(wakingKeys) : keys) {
         ctx = std::make_unique<Context>(Context{svc, AppInfo{dir.Path("keyvane"), dir.Path(), "Keyvane", args, '/'}});
     }
     void Build(const std::string& list = "") {
@@ -67,8 +114,25 @@ protected:
         return nullptr;
     }
 
+    // Runs the event loop, which waits for events as the program's does, until `done` or
+    // the time-out.
+    static bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (done() || clock.elapsed() > timeoutMs) loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+        return done();
+    }
+
     TempDir dir;
     test::FakeKeys keys;
+    WakingKeys wakingKeys;
+    KeyboardState& keyboard;
     test::FakePauser pauser;
     test::FakeShell shell;
     QtIconSource icons;
@@ -77,7 +141,7 @@ protected:
     test::FakeLocale locale;
     test::FakeSystem system;
     QtGui gui{icons};
-    Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system};
+    Services svc{gui, keyboard, pauser, shell, icons, files, autostart, locale, system};
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TFMain> main;
     std::unique_ptr<TFShortcut> editor;
@@ -266,6 +330,113 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
     EXPECT_EQ(shell.launches[0].file, "/bin/true");
 }
 
+// The same with a keyboard that sleeps: the key goes down while the About dialog of the
+// first tick is open, and the tick's nested timer sees it.
+class StartWithoutArgumentsAsleep : public Views {
+protected:
+    StartWithoutArgumentsAsleep() : Views({}, /*sleeping=*/true) {}
+};
+
+TEST_F(StartWithoutArgumentsAsleep, ShortcutPressedWhileTheAboutDialogOfTheFirstTickIsOpenLaunches) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("1010").Key("K")}));
+    shell.onOpen = [&] {
+        wakingKeys.ReleaseAll();
+        gui.CloseForm(*about);
+        gui.Terminate();
+    };
+    QTimer presser;  // presses once About is up
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (gui.DialogFor(*about).isVisible() && wakingKeys.down.empty()) wakingKeys.Press({0x10, 0xA2, 'K'});
+    });
+    presser.start(5);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        gui.CloseForm(*about);
+        gui.Terminate();
+    });
+    guard.start(20000);
+    gui.Run(*main);
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, "/bin/true");
+}
+
+// Asleep while no key is down: the tick runs at start, then only as a key goes down (every
+// 10 ms until the tick that sees every key up) and after a change of the table or the row.
+class SleepingViews : public Views {
+protected:
+    SleepingViews() : Views({"x"}, /*sleeping=*/true) {}
+    // Starts the view's tick and waits for the tick of the start and the sleep after it.
+    MainView& StartAsleep() {
+        MainView& view = gui.MainViewFor(*main);
+        view.StartTimer();
+        EXPECT_TRUE(RunUntil([&] { return wakingKeys.refreshes >= 1 && !view.Ticking(); }));
+        return view;
+    }
+};
+
+TEST_F(SleepingViews, NoTimerRunsWhileNoKeyIsDownAndOneRunsWhileAKeyIsHeld) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("0010").Key("K")}));
+    MainView& view = StartAsleep();
+    const int start = wakingKeys.refreshes;
+    EXPECT_EQ(start, 1) << "one tick at start";
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(wakingKeys.refreshes, start) << "a tick while no key was down";
+    EXPECT_FALSE(view.Ticking());
+    wakingKeys.Press({'Q'});  // no row's key: ticks, launches nothing
+    EXPECT_TRUE(RunUntil([&] { return wakingKeys.refreshes >= start + 5; })) << "no ticks while a key is held";
+    wakingKeys.ReleaseAll();
+    EXPECT_TRUE(RunUntil([&] { return !view.Ticking(); })) << "the tick went on after every key was up";
+    EXPECT_TRUE(shell.launches.empty());
+    view.StopTimers();
+}
+
+TEST_F(SleepingViews, AKeyPressedWhileAsleepLaunchesWithinOneTick) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("0010").Key("K")}));
+    MainView& view = StartAsleep();
+    const int before = wakingKeys.refreshes;
+    int tickOfLaunch = -1;
+    shell.onOpen = [&] {
+        tickOfLaunch = wakingKeys.refreshes;
+        wakingKeys.ReleaseAll();
+    };
+    wakingKeys.Press({0xA2, 'K'});  // left Ctrl + K
+    EXPECT_TRUE(RunUntil([&] { return !shell.launches.empty() && !view.Ticking(); }));
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(tickOfLaunch, before + 1) << "the first tick after the key went down launches";
+    view.StopTimers();
+}
+
+TEST_F(SleepingViews, ATableChangeWhileAsleepUpdatesTheButtonsAndReportsABrokenRowAtOnce) {
+    Build();
+    MainView& view = StartAsleep();
+    QToolButton* edit = ToolButton(view, "Edit...");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isEnabled());
+    const int before = wakingKeys.refreshes;
+    QString boxText;
+    int tickOfBox = -1;
+    QTimer closer;  // closes the error box as a user would
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            tickOfBox = wakingKeys.refreshes;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(5);
+    // As an import or the editor would change it, on the way through a handler.
+    QTimer::singleShot(0, [&] {
+        main->SG1.Table.Write(col::Shortcut, 1, "Ctrl-Q" + kSuffix);
+        main->SG1.Table.Write(col::Key, 1, "Q");
+        main->SG1.Table.Write(col::Shift, 1, "maybe");
+    });
+    EXPECT_TRUE(RunUntil([&] { return !boxText.isEmpty() && edit->isEnabled() && !view.Ticking(); }));
+    EXPECT_EQ(boxText.toStdString(), "'maybe' is not a valid boolean value.");
+    EXPECT_EQ(tickOfBox, before + 1) << "reported by the first tick after the change";
+    view.StopTimers();
+}
+
 TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {
     TempDir dir;
     const std::string a = dir.Write("a.txt", "a"), b = dir.Write("b.txt", "b");
@@ -283,6 +454,23 @@ TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {
     EXPECT_EQ(icons.Fetch(""), 0u);
     icons.Release(hb);
     EXPECT_EQ(icons.LiveCount(), 0u);
+}
+
+// The pictures come from the rendered artwork embedded in the program, at every size from
+// 100 % to 200 % scaling; a missing resource would leave blank icons, not a failure.
+TEST(Artwork, EveryPictureHasItsRenderedSizes) {
+    const auto sizes = [](const QIcon& icon) {
+        std::set<int> out;
+        for (const QSize& s : icon.availableSizes()) out.insert(s.width());
+        return out;
+    };
+    EXPECT_EQ(sizes(ProgramIcon()), (std::set<int>{16, 20, 22, 24, 32, 40, 48, 64, 96, 128, 256}));
+    for (const Picture24 p : {Picture24::Add, Picture24::Edit, Picture24::Delete, Picture24::Options, Picture24::About})
+        EXPECT_EQ(sizes(ToolbarIcon(p)), (std::set<int>{24, 30, 36, 48})) << static_cast<int>(p);
+    EXPECT_EQ(sizes(ExitIcon()), (std::set<int>{16, 20, 24, 32}));
+    const QImage about = ProgramIcon().pixmap(QSize(32, 32), 2.0).toImage();
+    EXPECT_EQ(about.size(), QSize(64, 64)) << "the About picture at 200 % takes the 64-pixel drawing";
+    EXPECT_EQ(qAlpha(about.pixel(32, 32)), 255);
 }
 
 TEST(QtFilterTest, WindowsFiltersBecomeQtFilters) {

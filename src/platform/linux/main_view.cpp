@@ -1,5 +1,6 @@
 #include "platform/linux/main_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/linux/artwork.h"
+#include "platform/linux/key_events.h"
 #include "platform/linux/qt_services.h"
 #include "store/icons.h"
 #include "store/text.h"
@@ -204,14 +207,44 @@ void MainView::StartTimer() {
         connect(t, &QTimer::timeout, this, [this] { Tick(0); });
         timers_.push_back(t);
     }
-    timers_[0]->start();
+    // A keyboard that wakes us through a descriptor lets the tick sleep while no key is down.
+    keyEvents_ = dynamic_cast<KeyEvents*>(&form_.Ctx().svc.keys);
+    if (keyEvents_ != nullptr && keyEvents_->EventDescriptor() >= 0 && keyNotifier_ == nullptr) {
+        keyNotifier_ = new QSocketNotifier(keyEvents_->EventDescriptor(), QSocketNotifier::Read, this);
+        connect(keyNotifier_, &QSocketNotifier::activated, this, [this] { TakeKeyEvents(); });
+    }
+    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(true);
+    // Whatever changed the table or the selected row (a handler, a dialog, the grid) is seen
+    // before the loop waits, in modal loops too.
+    if (!idleCheck_) {
+        idleCheck_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                             [this] { WakeIfDue(false); });
+    }
+    timers_[0]->start(TFMain::Timer1Interval);  // the first tick of the design
 }
 
 void MainView::StopTimers() {
     for (QTimer* t : timers_) t->stop();
+    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(false);
+    disconnect(idleCheck_);
+    idleCheck_ = {};
+}
+
+bool MainView::Ticking() const { return !timers_.empty() && timers_[0]->isActive(); }
+
+void MainView::TakeKeyEvents() {
+    const bool pressed = keyEvents_->TakeEvents();
+    WakeIfDue(pressed);
+}
+
+void MainView::WakeIfDue(bool keyNews) {
+    if (timers_.empty() || timers_[0]->isActive() || !idleCheck_) return;
+    if (policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keyNews)) timers_[0]->start(0);  // a tick now
 }
 
 void MainView::Tick(size_t level) {
+    KeyboardState& keys = form_.Ctx().svc.keys;
+    policy_.Starting(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown());
     if (timers_.size() == level + 1) {
         auto* t = new QTimer(this);
         t->setInterval(TFMain::Timer1Interval);
@@ -223,6 +256,14 @@ void MainView::Tick(size_t level) {
     form_.OnTimer();
     nested->stop();
     Mirror();
+    if (level != 0 || !timers_[0]->isActive()) return;
+    // Decided once the tick is over: restarting a timer inside its own slot would let it
+    // fire again in a modal loop of that slot.
+    if (!policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown())) {
+        timers_[0]->stop();
+    } else if (timers_[0]->interval() != TFMain::Timer1Interval) {
+        timers_[0]->start(TFMain::Timer1Interval);
+    }
 }
 
 void MainView::Mirror() {

@@ -6,16 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "watcher/tick_policy.h"
+
 class QTableWidget;
 class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
 class QMenu;
+class QSocketNotifier;
 
 namespace keyvane {
 
 class TFMain;
 class QtIconSource;
+class KeyEvents;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
@@ -24,9 +28,11 @@ public:
     MainView(TFMain& form, QtIconSource& icons);
     ~MainView() override;
 
-    // Starts the 10 ms tick.
+    // Starts the 10 ms tick: at once when a tick is due, asleep while no key is down.
     void StartTimer();
     void StopTimers();
+    // Whether the tick's timer runs now (tests).
+    bool Ticking() const;
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
@@ -52,6 +58,10 @@ private:
     template <class F>
     void Handle(F&& handler);
     void Tick(size_t level);
+    // Starts the tick if one is due: after a change of the table or the selected row, or when
+    // `keyNews` (a key went down).
+    void WakeIfDue(bool keyNews);
+    void TakeKeyEvents();
 
     TFMain& form_;
     QtIconSource& icons_;
@@ -61,7 +71,12 @@ private:
     QMenu* trayMenu_ = nullptr;
     // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
     // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
+    // timers_[0] stops while no tick is due; the nested ones never sleep.
     std::vector<QTimer*> timers_;
+    TickPolicy policy_;
+    KeyEvents* keyEvents_ = nullptr;  // the keyboard's events, when it has any; not owned
+    QSocketNotifier* keyNotifier_ = nullptr;
+    QMetaObject::Connection idleCheck_;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
     bool mirroring_ = false;

@@ -19,6 +19,8 @@ inline constexpr UINT kTrayExit = 2001;
 inline constexpr UINT kRestretch = WM_APP + 7;
 
 inline constexpr UINT_PTR kTickTimer = 1;  // the main window's 10 ms tick
+// Posted to the main window for a tick at once: a key went down, or the table or row changed.
+inline constexpr UINT kTickNow = WM_APP + 8;
 
 // Dialog controls. OK and Cancel are IDOK and IDCANCEL, which the dialog manager sends for
 // Enter and Esc.
