@@ -91,11 +91,10 @@ struct Block {
 
 // Which of the 64 bytes from p are quotes, commas and line ends.
 [[gnu::always_inline]] inline void Classify(const char* p, Word& quotes, Word& commas, Word& ends) {
-    quotes = commas = ends = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time; every x86-64 processor has SSE2.
     using Bytes = char __attribute__((vector_size(16)));
-    for (int i = 0; i < 4; ++i) {
+    const auto kinds = [p](int i, Word& quotes, Word& commas, Word& ends) {
         Bytes v;
         std::memcpy(&v, p + 16 * i, 16);
         const auto bits = [i](auto equal) {
@@ -104,8 +103,14 @@ struct Block {
         quotes |= bits(v == '"');
         commas |= bits(v == ',');
         ends |= bits((v == '\r') | (v == '\n'));
-    }
+    };
+    quotes = commas = ends = 0;
+    kinds(0, quotes, commas, ends);
+    kinds(1, quotes, commas, ends);
+    kinds(2, quotes, commas, ends);
+    kinds(3, quotes, commas, ends);
 #else
+    quotes = commas = ends = 0;
     for (int i = 0; i < 64; ++i) {
         quotes |= Word{p[i] == '"'} << i;
         commas |= Word{p[i] == ','} << i;
@@ -116,8 +121,12 @@ struct Block {
 
 // Bit i of the result is the parity of bits 0..i of x.
 Word PrefixParity(Word x) {
-    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
-    return x;
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    return x ^ (x << 32);
 }
 
 // The bits of a text from byte `start` on, made a few blocks ahead of the reading as it
