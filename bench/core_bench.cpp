@@ -117,6 +117,7 @@ void BM_BuildMainWindow(benchmark::State& state) {
         Lock AcquireInstanceLock(unsigned long&) override { return Lock::Created; }
         bool CanAccessFolder(const std::string&) override { return true; }
         std::string ExePath() override { return ""; }
+        std::string ListFolder() override { return ""; }
         std::vector<std::string> Args() override { return {}; }
         char PathSeparator() override { return '/'; }
         [[noreturn]] void Exit(int code) override { std::exit(code); }
