@@ -214,14 +214,16 @@ def core():
     ms = lambda name: res[name]["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[res[name]["time_unit"]]
     walk = lambda n: res[f"BM_HotkeyWalk/{n}"]["ns_per_row"] * 1e9  # the counter is in seconds
     load, load_floor = ms("BM_LoadList"), ms("BM_LoadFloor_ReadAndSplitLines")
+    # CPU time too: on a shared machine it is steadier than the time on the clock.
+    cpu_load, cpu_floor = res["BM_LoadList"]["cpu_time"], res["BM_LoadFloor_ReadAndSplitLines"]["cpu_time"]
     save, save_floor = ms("BM_SaveList"), ms("BM_SaveFloor_WriteSyncRename")
     report("Core (Google Benchmark, median of 5)", [
         ("hotkey walk, 1,000 rows, per row", f"{walk(1000):.1f} ns", "<= 30 ns", "-"),
         ("hotkey walk, 10,000 rows, per row", f"{walk(10000):.1f} ns", "<= 30 ns", "-"),
         ("key-state reads per tick, 1,000 rows", f"{res['BM_HotkeyWalk/1000']['key_reads_per_tick']:.0f}",
          "4 + distinct keys", "4 modifiers + 30 keys"),
-        ("load 10,000-row list", f"{load:.2f} ms ({load / load_floor:.1f}x)", "<= 3x floor",
-         f"{load_floor:.3f} ms read + split lines"),
+        ("load 10,000-row list", f"{load:.2f} ms ({load / load_floor:.1f}x; CPU {cpu_load / cpu_floor:.1f}x)",
+         "<= 3x floor", f"{load_floor:.3f} ms read + split lines"),
         ("save 10,000-row list", f"{save:.2f} ms ({save / save_floor:.1f}x)", "<= 3x floor",
          f"{save_floor:.3f} ms write + fsync + rename"),
         ("main window built, 0 / 1,000 / 10,000 rows",
@@ -280,10 +282,11 @@ def whole_process():
         with open(commas, "wb") as out:
             out.write(b"," * 1000000)
         lines = []
-        for name, path in (("50 MB list", big), ("line of a million commas (1 MB)", commas)):
+        for name, path, target in (("50 MB list", big, "<= 3x the file"),
+                                   ("line of a million commas (1 MB)", commas, "small multiple of the file")):
             size, rss = map(int, run([os.path.join(BENCH, "list_rss"), path]).split())
             lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.0f} MiB ({rss * 1024 / size:.1f}x file)",
-                          "small multiple of the file", "-"))
+                          target, "-"))
         report("Memory of a load", lines)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

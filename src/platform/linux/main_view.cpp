@@ -40,7 +40,7 @@ int TableColumn(int viewColumn) { return viewColumn < kShownColumns ? viewColumn
 constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::Edit, Picture24::Delete,
                                                     Picture24::Options, Picture24::About};
 
-bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::string::npos; }
+bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
 
 // Draws a row's picture in the middle of its cell, not stretched.
 class CentredIconDelegate : public QStyledItemDelegate {
@@ -323,7 +323,7 @@ void MainView::RedrawGrid() {
     grid_->setColumnCount(columns);
     grid_->setRowCount(std::max(0, t.RowCount() - 1));
     for (int vc = 0; vc < columns; ++vc) {
-        const std::string& head = t.Cell(TableColumn(vc), 0);
+        const std::string_view head = t.Cell(TableColumn(vc), 0);
         auto* h = new QTableWidgetItem(Q(VisibleText(head)));
         h->setTextAlignment(Centred(head) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
         grid_->setHorizontalHeaderItem(vc, h);
@@ -338,7 +338,7 @@ void MainView::RedrawGrid() {
     }
     for (int r = 1; r < t.RowCount(); ++r) {
         for (int vc = 0; vc < columns; ++vc) {
-            const std::string& cell = t.Cell(TableColumn(vc), r);
+            const std::string_view cell = t.Cell(TableColumn(vc), r);
             auto* item = new QTableWidgetItem(Q(VisibleText(cell)));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setTextAlignment(Centred(cell) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);

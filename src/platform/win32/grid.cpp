@@ -17,7 +17,7 @@ using layout::kStretchColumn;
 constexpr int kMinStretch = 24;
 constexpr int kTextPad = 4;
 
-bool Centred(const std::string& cell) { return cell.find(kCenterSuffix) != std::string::npos; }
+bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void GridView::BuildColumns() {
     // Header captions, centred where the cell says so.
     HWND header = ListView_GetHeader(hwnd_);
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const std::string& cell = t.Cell(columns_[i], 0);
+        const std::string_view cell = t.Cell(columns_[i], 0);
         std::wstring text = Widen(VisibleText(cell));
         HDITEMW hd{};
         hd.mask = HDI_FORMAT | HDI_TEXT;
@@ -149,7 +149,7 @@ LRESULT GridView::CustomDraw(NMLVCUSTOMDRAW& cd) {
             const int item = static_cast<int>(cd.nmcd.dwItemSpec);
             const int r = item + 1;
             const int c = columns_[static_cast<size_t>(cd.iSubItem)];
-            const std::string& cell = grid_->Table.Cell(c, r);
+            const std::string_view cell = grid_->Table.Cell(c, r);
             RECT rc{};
             ListView_GetSubItemRect(hwnd_, item, cd.iSubItem, LVIR_BOUNDS, &rc);
             const bool selected = ListView_GetItemState(hwnd_, item, LVIS_SELECTED) != 0;
