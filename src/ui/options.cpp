@@ -31,18 +31,23 @@ void TFOptions::BitBtn1Click() {
 
 void TFOptions::Button1Click() {
     if (!ctx_.svc.gui.ExecuteSave(SaveDialog1)) return;
-    SaveList(FMain->SG1.Table, SaveDialog1.FileName, ctx_.svc.files);
+    TFMain& main = *FMain;
+    if (SaveDialog1.FileName != main.ListPath) return SaveList(main.SG1.Table, SaveDialog1.FileName, ctx_.svc.files);
+    // An export over the list file itself is a save of it.
+    main.CatchUpWithListFile();
+    main.SaveListFile();
 }
 
 void TFOptions::Button2Click() {
     if (!ctx_.svc.gui.ExecuteOpen(OpenDialog1)) return;
     TFMain& main = *FMain;
+    main.CatchUpWithListFile();  // what the import replaces has been read first
     if (ctx_.svc.files.FileExists(OpenDialog1.FileName)) {
         LoadList(main.SG1.Table, OpenDialog1.FileName, ctx_.svc.files, ctx_.svc.locale);
     }
     main.Icons.Rebuild(main.SG1.Table);
     main.SG1.ClampRow();
-    SaveList(main.SG1.Table, main.ListPath, ctx_.svc.files);
+    main.SaveListFile();
 }
 
 }  // namespace keyvane
