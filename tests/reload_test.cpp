@@ -2,6 +2,8 @@
 // the writes settle, and never written over unread.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app_fixture.h"
 #include "store/listfile.h"
 #include "watcher/keys.h"
@@ -316,6 +318,21 @@ TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
             EXPECT_GE(app.main->Icons.Count(), app.Table().RowCount() - 1);
         }
     }
+}
+
+TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
+    test::TempDir dir;
+    test::HostFileOps files;
+    const std::string path = dir.Write("shortcut.list", "x");
+    EXPECT_FALSE(files.BeingWritten(path));
+    EXPECT_FALSE(files.BeingWritten(dir.Path("missing.list")));
+    {
+        std::ofstream writer(path, std::ios::binary | std::ios::app);
+        EXPECT_TRUE(files.BeingWritten(path));
+    }
+    EXPECT_FALSE(files.BeingWritten(path));
+    std::ifstream reader(path, std::ios::binary);
+    EXPECT_FALSE(files.BeingWritten(path)) << "a reader is taken for a writer";
 }
 
 }  // namespace

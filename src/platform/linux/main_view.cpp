@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -71,6 +73,7 @@ MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icon
     setCentralWidget(central);
     resize(layout::kMainClient.width, layout::kMainClient.height);
     CreateTrayIcon();
+    WatchListFolder();
     Mirror();
 }
 
@@ -187,6 +190,36 @@ void MainView::CreateTrayIcon() {
     if (form_.TrayIcon1.Visible) tray_->show();
 }
 
+void MainView::WatchListFolder() {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, [this] { Handle([this] { form_.Timer2Timer(); }); });
+    // The folder, since editors replace the list by renaming a new file over it; and the file,
+    // since a folder's watch does not see writes inside a file.
+    listWatch_ = new QFileSystemWatcher(this);
+    const QString file = Q(form_.ListPath);
+    listWatch_->addPath(Q(form_.ListFolder()));
+    if (QFileInfo::exists(file)) listWatch_->addPath(file);
+    connect(listWatch_, &QFileSystemWatcher::directoryChanged, this, [this, file] {
+        // A list renamed into place is another file: watch that one.
+        listWatch_->removePath(file);
+        if (QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
+    connect(listWatch_, &QFileSystemWatcher::fileChanged, this,
+            [this] { Handle([this] { form_.FolderWatch1Change(); }); });
+}
+
+void MainView::MirrorSettleTimer() {
+    if (settle_ == nullptr) return;
+    if (!form_.Timer2.Enabled) {
+        settle_->stop();
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        settle_->start(form_.Timer2.Interval);  // restarts a wait under way
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
+}
+
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
     tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
@@ -209,6 +242,7 @@ void MainView::StartTimer() {
 
 void MainView::StopTimers() {
     for (QTimer* t : timers_) t->stop();
+    if (settle_ != nullptr) settle_->stop();
 }
 
 void MainView::Tick(size_t level) {
@@ -235,6 +269,7 @@ void MainView::Mirror() {
     }
     if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
     SelectRow();
+    MirrorSettleTimer();
 }
 
 void MainView::RedrawGrid() {

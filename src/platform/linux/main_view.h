@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class QFileSystemWatcher;
 class QTableWidget;
 class QToolButton;
 class QSystemTrayIcon;
@@ -45,6 +46,9 @@ private:
     QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
     void CreateGrid();
     void CreateTrayIcon();
+    // Forwards changes in the list's folder, and runs the wait for them to settle.
+    void WatchListFolder();
+    void MirrorSettleTimer();
     void RedrawGrid();
     void SelectRow();
     // Runs a handler of the window class the way every view does: state in, guarded call,
@@ -62,6 +66,9 @@ private:
     // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
     // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
     std::vector<QTimer*> timers_;
+    QFileSystemWatcher* listWatch_ = nullptr;
+    QTimer* settle_ = nullptr;  // TFMain::Timer2, single-shot
+    std::uint64_t shownSettleStarts_ = 0;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
     bool mirroring_ = false;

@@ -49,6 +49,8 @@ MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
 MainView::~MainView() { Destroy(); }
 
 void MainView::Destroy() {
+    listWatch_.Stop();
+    KillTimer(hwnd_, ids::kSettleTimer);
     KillTimer(hwnd_, ids::kTickTimer);
     tray_.Remove();
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
@@ -70,6 +72,8 @@ void MainView::Build() {
     Layout();
     Sync();
     SetTimer(hwnd_, ids::kTickTimer, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
+    // Without the watch the program works as before, reading the list at start only.
+    listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
 }
 
 void MainView::Layout() {
@@ -116,6 +120,16 @@ void MainView::Sync() {
         band_.SetEnabled(i, (form_.*TFMain::ToolbarButtons[i].button).Enabled);
     grid_.Sync();
     tray_.SetTip(form_.TrayIcon1.Hint);
+    SyncSettleTimer();
+}
+
+void MainView::SyncSettleTimer() {
+    if (!form_.Timer2.Enabled) {
+        KillTimer(hwnd_, ids::kSettleTimer);
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        SetTimer(hwnd_, ids::kSettleTimer, static_cast<UINT>(form_.Timer2.Interval), nullptr);  // restarts it
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
 }
 
 void MainView::Command(int id) {
@@ -155,7 +169,16 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 Sync();
                 return 0;
             }
+            if (wp == ids::kSettleTimer) {
+                KillTimer(hwnd_, ids::kSettleTimer);  // once
+                Call([&] { form_.Timer2Timer(); });
+                return 0;
+            }
             break;
+        case ids::kListFolderChanged:
+            listWatch_.Received();
+            Call([&] { form_.FolderWatch1Change(); });
+            return 0;
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED) Command(LOWORD(wp));
             return 0;

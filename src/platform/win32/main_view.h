@@ -3,8 +3,10 @@
 
 #include "platform/win32/win.h"
 
+#include <cstdint>
 #include <memory>
 
+#include "platform/win32/folder_watch.h"
 #include "platform/win32/grid.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/toolbar.h"
@@ -41,6 +43,7 @@ private:
     void TrayEvent(LPARAM lp);
     // Copies the window class's state to the widgets after a handler or a tick.
     void Sync();
+    void SyncSettleTimer();
     template <class F>
     void Call(F&& handler);
 
@@ -53,6 +56,8 @@ private:
     GridView grid_;
     Tray tray_;
     UINT taskbarCreated_ = 0;
+    FolderWatch listWatch_;  // of the folder that holds the list
+    std::uint64_t shownSettleStarts_ = 0;
 };
 
 }  // namespace keyvane::win
