@@ -17,32 +17,30 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # no caches in the source tree
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from listfile import MODIFIERS, line, listfile  # noqa: E402  (the tests' list builder)
+
 BENCH = os.path.join(ROOT, "build", "bench", "bench")
 APP = os.path.join(ROOT, "build", "linux", "src", "platform", "linux", "keyvane")
 IDLE = int(os.environ.get("IDLE_SECONDS", "60"))
 TICKS = os.sysconf("SC_CLK_TCK")
-SUFFIX = '<P align=""center""></P>'
 
 
 def run(cmd, **kw):
     return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw).stdout
 
 
-def row(line_name, key, file, params="", flags="0000"):
-    f = ",".join(flags)
-    return f'"","{key}{SUFFIX}","{line_name}{SUFFIX}",{file},"{params}","Normal{SUFFIX}",{f},{key}\r\n'
-
-
-def write_list(folder, rows):
+def write_list(folder, lines):
     with open(os.path.join(folder, "shortcut.list"), "wb") as out:
-        out.write(b"\xef\xbb\xbf" + "".join(rows).encode())
+        out.write(listfile(*lines))
 
 
 def many_rows(n, folder="/usr/bin"):
     # Keys that nobody presses during the measurement; files of several kinds, or files that
     # do not exist (no icon to fetch).
     files = sorted(os.listdir(folder))[:200] if os.path.isdir(folder) else ["missing"]
-    return [row(f"Shortcut {i}", f"F{1 + i % 12}", os.path.join(folder, files[i % len(files)]), flags="1111")
+    return [line(f"Shortcut {i}", os.path.join(folder, files[i % len(files)]), f"F{1 + i % 12}", mods=MODIFIERS)
             for i in range(n)]
 
 
@@ -203,8 +201,8 @@ def whole_process():
                               "10k: <= 2x empty + icons", "first tick follows within 10 ms"))
             report("Start-up (median of 5)", lines)
 
-            exe = app_folder(tmp, "latency", [row("Probe", "F9", os.path.join(BENCH, "launch_probe"),
-                                                  params=os.path.join(tmp, "probe.txt"))])
+            exe = app_folder(tmp, "latency", [line("Probe", os.path.join(BENCH, "launch_probe"), "F9",
+                                                   params=os.path.join(tmp, "probe.txt"))])
             p = start([exe, "/auto"], env)
             time.sleep(3)
             out = os.path.join(tmp, "probe.txt")
@@ -228,8 +226,8 @@ def whole_process():
 
         big = os.path.join(tmp, "big.list")
         with open(big, "wb") as out:
-            line = row("A fairly long name for a shortcut", "F7", "C:\\Program Files\\Tool\\tool.exe").encode()
-            out.write(b"\xef\xbb\xbf" + line * (50 * 1024 * 1024 // len(line)))
+            one = line("A fairly long name for a shortcut", "C:\\Program Files\\Tool\\tool.exe", "F7")
+            out.write(listfile(*[one] * (50 * 1024 * 1024 // (len(one) + 2))))
         commas = os.path.join(tmp, "commas.list")
         with open(commas, "wb") as out:
             out.write(b"," * 1000000)

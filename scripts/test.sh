@@ -58,8 +58,8 @@ fuzz() {
     -artifact_prefix=build/fuzz/ "$work" 2>&1 | grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss|INFO: seed corpus)|differs|ERROR|SUMMARY"
   return "${PIPESTATUS[0]}"
 }
-linux_e2e() { bash tests/e2e/linux/run.sh "$root/build/linux"; }
-windows_e2e() { bash tests/e2e/windows/run.sh "$root/build/windows"; }
+linux_e2e() { bash tests/e2e/run.sh linux "$root/build/linux"; }
+windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
 
 stage "formatting" format_check
 stage "unit tests (Linux)" linux_unit

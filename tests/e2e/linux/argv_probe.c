@@ -1,5 +1,6 @@
 /* A program for the launch tests: appends its arguments, one per line after a header line
- * with its session id and current directory, to $PROBE_OUT, then exits. */
+ * with its session id and current directory (last, as it may hold spaces), to $PROBE_OUT,
+ * then exits. */
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     if (f == NULL) return 1;
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof cwd) == NULL) cwd[0] = 0;
-    fprintf(f, "launch pid=%d sid=%d cwd=%s argc=%d\n", (int)getpid(), (int)getsid(0), cwd, argc - 1);
+    fprintf(f, "launch pid=%d sid=%d argc=%d cwd=%s\n", (int)getpid(), (int)getsid(0), argc - 1, cwd);
     for (int i = 1; i < argc; ++i) fprintf(f, "arg[%s]\n", argv[i]);
     fclose(f);
     return 0;

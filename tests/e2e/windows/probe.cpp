@@ -1,5 +1,6 @@
-// A stand-in program for the end-to-end tests: records how it was started, one line per
-// start, in probe.log beside itself: the show command (or "none") and each argument.
+// A stand-in program for the end-to-end tests: records how it was started in probe.log beside
+// itself, as the Linux probe does: a line with the show command (or "none") and the current
+// folder, then a line per argument.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -29,13 +30,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     GetStartupInfoW(&si);
-    std::string line = "show=";
-    line += (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(si.wShowWindow) : std::string("none");
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    for (int i = 1; i < argc; ++i) line += "|" + Utf8(argv[i]);
+    wchar_t cwd[MAX_PATH * 4] = {};
+    GetCurrentDirectoryW(MAX_PATH * 4, cwd);
+    std::string line = "launch show=";
+    line += (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(si.wShowWindow) : std::string("none");
+    line += " argc=" + std::to_string(argc - 1) + " cwd=" + Utf8(cwd) + "\n";
+    for (int i = 1; i < argc; ++i) line += "arg[" + Utf8(argv[i]) + "]\n";
     LocalFree(argv);
-    line += "\r\n";
 
     // Appends are whole lines: each start writes once.
     HANDLE log = CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

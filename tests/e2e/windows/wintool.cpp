@@ -1,99 +1,206 @@
-// Small Windows-side helper of the end-to-end tests.
-//   wintool taskbar-created   announces a (re)started shell, as Explorer does when it starts
-//   wintool tray-forget <class>  takes the icon 1 of that window class out of the shell's tray,
-//                             as a restarted Explorer has lost every icon
-//   wintool tray              prints "x y w h" of the shell's taskbar
-//   wintool rect <caption>    prints "x y w h" of the visible top-level window with that caption
-//   wintool client <caption>  prints "x y w h" of that window's client area, on the screen
-//   wintool count <caption>   prints how many visible top-level windows have that caption
-//   wintool close <caption>   asks every visible top-level window with that caption to close
-//   wintool text <caption>    prints the texts of that window's child controls, one a line
+// The end-to-end driver's eyes and hands inside Wine. It runs once per test session and answers
+// requests on stdin, one a line: words separated by tabs, UTF-8. Each answer is zero or more
+// lines, then a line holding a single ".". Windows are named by their handle in decimal.
+//   find CAPTION           every top-level window with that caption: "HWND visible|hidden"
+//   shown                  how many top-level windows are visible
+//   class NAME [STYLE]     how many visible top-level windows have that window class (and
+//                          every bit of that style, e.g. 64 for a balloon among tooltips)
+//   rects NAME             "x y w h" of each visible top-level window of that class
+//   state HWND             "visible", "hidden" or "gone"
+//   rect HWND              "x y w h" of the window on the screen
+//   text HWND              the texts of its child controls, one a line
+//   child HWND TEXT        "x y w h enabled checked" of the child control with that text
+//                          (an "&" that marks an access key is not part of the text)
+//   field HWND LABEL       "x y w h" of the field that the label names: the next tab stop after
+//                          it, as the label's access key would focus
+//   activate HWND          brings the window to the foreground, as a click on it would
+//   foreground             the handle of the foreground window
+//   close HWND             asks the window to close, as its close box does
+//   tray                   "x y w h" of the shell's taskbar
+//   tray-forget CLASS      takes the icon 1 of that window class out of the tray, as a
+//                          restarted Explorer has lost every icon
+//   taskbar-created        announces a (re)started shell, as Explorer does when it starts
+//   run-value NAME         the data of that value under the current user's Run key, if any
+//   run-delete NAME        deletes that value
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string Utf8(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::string Utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
-HWND FindVisible(const wchar_t* caption) {
-    HWND h = nullptr;
-    while ((h = FindWindowExW(nullptr, h, nullptr, caption)) != nullptr) {
-        if (IsWindowVisible(h)) return h;
-    }
-    return nullptr;
+std::wstring Wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
 }
 
-BOOL CALLBACK PrintChild(HWND child, LPARAM) {
-    // GetWindowText would give another process's edit fields their creation text only.
-    wchar_t text[512] = {};
+HWND Handle(const std::string& s) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(s.c_str(), nullptr, 10)));
+}
+
+unsigned long long Number(HWND h) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)); }
+
+// WM_GETTEXT, since GetWindowText gives another process's edit fields only their creation text.
+std::wstring TextOf(HWND h) {
+    wchar_t text[1024] = {};
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(child, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got);
-    if (text[0] != 0) std::printf("%s\n", Utf8(text).c_str());
-    return TRUE;
+    SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got);
+    return text;
+}
+
+std::wstring WithoutAccessMark(std::wstring s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'&') s.erase(i, 1);  // "&&" keeps one
+    }
+    return s;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> out;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+std::vector<HWND> TopLevel() {
+    std::vector<HWND> out;
+    EnumWindows(
+        [](HWND w, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+void PrintRect(const RECT& r) { std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+void Answer(const std::vector<std::string>& words) {
+    const std::string& cmd = words[0];
+    const std::wstring arg = words.size() > 1 ? Wide(words[1]) : std::wstring();
+    if (cmd == "find") {
+        for (HWND w : TopLevel()) {
+            if (TextOf(w) == arg) std::printf("%llu %s\n", Number(w), IsWindowVisible(w) ? "visible" : "hidden");
+        }
+    } else if (cmd == "shown" || cmd == "class") {
+        int n = 0;
+        for (HWND w : TopLevel()) {
+            wchar_t name[256] = {};
+            GetClassNameW(w, name, 256);
+            const auto style = static_cast<unsigned long>(GetWindowLongPtrW(w, GWL_STYLE));
+            const unsigned long want = words.size() > 2 ? std::strtoul(words[2].c_str(), nullptr, 0) : 0;
+            if (IsWindowVisible(w) && (cmd == "shown" || (arg == name && (style & want) == want))) ++n;
+        }
+        std::printf("%d\n", n);
+    } else if (cmd == "rects") {
+        for (HWND w : TopLevel()) {
+            wchar_t name[256] = {};
+            GetClassNameW(w, name, 256);
+            RECT r;
+            if (IsWindowVisible(w) && arg == name && GetWindowRect(w, &r)) PrintRect(r);
+        }
+    } else if (cmd == "state") {
+        const HWND h = Handle(words.at(1));
+        std::printf("%s\n", !IsWindow(h) ? "gone" : IsWindowVisible(h) ? "visible" : "hidden");
+    } else if (cmd == "rect") {
+        RECT r;
+        if (GetWindowRect(Handle(words.at(1)), &r)) PrintRect(r);
+    } else if (cmd == "text") {
+        for (HWND c : Children(Handle(words.at(1)))) {
+            const std::wstring t = TextOf(c);
+            if (!t.empty()) std::printf("%s\n", Utf8(t).c_str());
+        }
+    } else if (cmd == "child") {
+        const std::wstring want = Wide(words.at(2));
+        for (HWND c : Children(Handle(words.at(1)))) {
+            RECT r;
+            if (WithoutAccessMark(TextOf(c)) != want || !GetWindowRect(c, &r)) continue;
+            const LRESULT check = SendMessageW(c, BM_GETCHECK, 0, 0);
+            std::printf("%ld %ld %ld %ld %d %d\n", r.left, r.top, r.right - r.left, r.bottom - r.top,
+                        IsWindowEnabled(c) ? 1 : 0, check == BST_CHECKED ? 1 : 0);
+            break;
+        }
+    } else if (cmd == "field") {
+        const HWND dialog = Handle(words.at(1));
+        const std::wstring want = Wide(words.at(2));
+        for (HWND c : Children(dialog)) {
+            RECT r;
+            if (WithoutAccessMark(TextOf(c)) != want) continue;
+            const HWND field = GetNextDlgTabItem(dialog, c, FALSE);
+            if (field != nullptr && GetWindowRect(field, &r)) PrintRect(r);
+            break;
+        }
+    } else if (cmd == "activate") {
+        SetForegroundWindow(Handle(words.at(1)));
+    } else if (cmd == "foreground") {
+        std::printf("%llu\n", Number(GetForegroundWindow()));
+    } else if (cmd == "close") {
+        PostMessageW(Handle(words.at(1)), WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (cmd == "tray") {
+        RECT r;
+        const HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+        if (tray != nullptr && GetWindowRect(tray, &r)) PrintRect(r);
+    } else if (cmd == "tray-forget") {
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = FindWindowW(arg.c_str(), nullptr);
+        nid.uID = 1;
+        if (nid.hWnd != nullptr && Shell_NotifyIconW(NIM_DELETE, &nid)) std::printf("ok\n");
+    } else if (cmd == "taskbar-created") {
+        SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    } else if (cmd == "run-value") {
+        wchar_t data[4096] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, arg.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) ==
+            ERROR_SUCCESS) {
+            std::printf("%s\n", Utf8(data).c_str());
+        }
+    } else if (cmd == "run-delete") {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, arg.c_str());
+    }
 }
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-    if (argc < 2) return 2;
-    const std::wstring cmd = argv[1];
-    if (cmd == L"taskbar-created") {
-        SendNotifyMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-        return 0;
-    }
-    if (cmd == L"tray") {
-        HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-        RECT r;
-        if (tray == nullptr || !GetWindowRect(tray, &r)) return 1;
-        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-        return 0;
-    }
-    if (argc < 3) return 2;
-    if (cmd == L"count" || cmd == L"close") {
-        int n = 0;
-        HWND w = nullptr;
-        while ((w = FindWindowExW(nullptr, w, nullptr, argv[2])) != nullptr) {
-            if (!IsWindowVisible(w)) continue;
-            ++n;
-            if (cmd == L"close") PostMessageW(w, WM_CLOSE, 0, 0);
+int main() {
+    GetDesktopWindow();  // Wine starts the virtual desktop, and its taskbar, for the first caller
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        std::string s = line;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        std::vector<std::string> words;
+        size_t start = 0;
+        for (size_t tab; (tab = s.find('\t', start)) != std::string::npos; start = tab + 1) {
+            words.push_back(s.substr(start, tab - start));
         }
-        std::printf("%d\n", n);
-        return 0;
+        words.push_back(s.substr(start));
+        try {
+            Answer(words);
+        } catch (const std::exception&) {  // a request without its words answers nothing
+        }
+        std::printf(".\n");
+        std::fflush(stdout);
     }
-    if (cmd == L"tray-forget") {
-        NOTIFYICONDATAW nid{};
-        nid.cbSize = sizeof nid;
-        nid.hWnd = FindWindowW(argv[2], nullptr);
-        nid.uID = 1;
-        return nid.hWnd != nullptr && Shell_NotifyIconW(NIM_DELETE, &nid) ? 0 : 1;
-    }
-    HWND h = FindVisible(argv[2]);
-    if (h == nullptr) return 1;
-    if (cmd == L"rect") {
-        RECT r;
-        GetWindowRect(h, &r);
-        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-        return 0;
-    }
-    if (cmd == L"client") {
-        RECT r;
-        GetClientRect(h, &r);
-        POINT origin{0, 0};
-        ClientToScreen(h, &origin);
-        std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, r.right, r.bottom);
-        return 0;
-    }
-    if (cmd == L"text") {
-        EnumChildWindows(h, PrintChild, 0);
-        return 0;
-    }
-    return 2;
+    return 0;
 }

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real program driven as a user would, on a display of its own.
+#
+#   tests/e2e/run.sh linux   build/linux   [--only NAME[,NAME...]]
+#   tests/e2e/run.sh windows build/windows [--only NAME[,NAME...]]
+#
+# Starts a private Xvfb; for Linux a D-Bus session (for AT-SPI) around the driver, for Windows
+# a Wine prefix under the build folder whose programs share one virtual desktop. Then the
+# driver (driver.py) runs the scenarios of scenarios.py on that backend, each from a clean
+# folder with its own program. Prints one line per scenario and "N passed, N failed"; exits
+# non-zero on any failure. Every process started here ends with the script, on every path.
+set -euo pipefail
+
+BACKEND=${1:?usage: run.sh linux|windows <build folder> [--only NAMES]}
+BUILD=$(cd "${2:?usage: run.sh linux|windows <build folder> [--only NAMES]}" && pwd)
+shift 2
+HERE=$(cd "$(dirname "$0")" && pwd)
+
+WORK=$(mktemp -d /tmp/keyvane-e2e.XXXXXX)
+chmod 755 "$WORK"  # an unprivileged scenario reads its copy of the program from here
+PIDS=()
+cleanup() {
+  local rc=$?
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do  # the X server last
+    kill -- "-${PIDS[i]}" 2>/dev/null || kill "${PIDS[i]}" 2>/dev/null || true
+    wait "${PIDS[i]}" 2>/dev/null || true
+  done
+  # The driver records every process group it starts, in case it was killed itself.
+  if [ -f "$WORK/pgids" ]; then
+    while read -r g; do kill -KILL -- "-$g" 2>/dev/null || true; done <"$WORK/pgids"
+  fi
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ $rc -eq 0 ]; then
+    rm -rf "$WORK"
+  else
+    echo "work folder kept: $WORK" >&2
+  fi
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A display of our own: Xvfb picks a free number and tells it through the pipe.
+exec 3<> <(:)
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+read -r -t 60 -u 3 DISPLAYNUM || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+exec 3>&-
+export DISPLAY=":$DISPLAYNUM"
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER || true
+
+DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
+  --screenshots "$BUILD/screenshots" "$@")
+case "$BACKEND" in
+  linux*)
+    mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config"
+    chmod 700 "$WORK/runtime"
+    export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
+    export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    # The driver runs in a session of its own so that the cleanup also ends what D-Bus starts
+    # for it (the accessibility bus and registry outlive the session bus otherwise). What the
+    # bus, the registry and its helpers say about starting and losing the display is left out.
+    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests'
+    setsid timeout --kill-after=10 1800 dbus-run-session -- "${DRIVER[@]}" \
+      > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
+    ;;
+  windows*)
+    export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineserver -k 2>/dev/null || true  # whatever an interrupted run left in our prefix
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      DISPLAY='' wineboot -i >"$WORK/wineboot.log" 2>&1
+      wineserver -w
+    fi
+    # Every program runs in one virtual desktop of the screen's size, so that the windows
+    # have their Windows frames in the screenshots and the keyboard focus stays with Wine.
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+    setsid timeout --kill-after=10 1800 "${DRIVER[@]}" &
+    ;;
+  *)
+    echo "no backend $BACKEND (linux, windows)" >&2
+    exit 2
+    ;;
+esac
+PIDS+=($!)
+set +e
+wait $!
+rc=$?
+set -e
+exit $rc

@@ -1,0 +1,497 @@
+"""The stories that the end-to-end tests tell, each written once against the backend's
+operations, and the table that lists them.
+
+A scenario is a function of the backend `b`. It starts from a clean folder of its own
+(b.folder()) and its own program (b.start()); the driver ends whatever it started. A new
+story is a function here and a row in SCENARIOS.
+"""
+import os
+import random
+import subprocess
+import time
+from functools import partial
+
+from harness import Failure, check, keysyms, read, wait
+from listfile import BOM, EMPTY, line, listfile
+
+MAIN = "Keyvane 1.1"  # the main window's caption
+ALREADY = "Application is already running!"
+AUTOSTART_BOX = "Start with Windows (minimized in tray)"
+
+
+def settled_launches(b, folder):
+    """The launches once no more come: a launch of keys held before may still be on its way."""
+    while True:
+        n = len(b.launches(folder))
+        time.sleep(2)
+        if len(b.launches(folder)) == n:
+            return n
+
+
+def launches_after_press(b, folder, keys, count=1):
+    """Presses a shortcut once and gives the launches, after waiting long enough for a second
+    launch to show up, which must not come (one comes every 700 ms while keys are held)."""
+    before = settled_launches(b, folder)
+    b.press_shortcut(keys)
+    wait(lambda: len(b.launches(folder)) > before, 30, "the row's program to start")
+    time.sleep(2)
+    got = b.launches(folder)
+    check(len(got) == before + count, "%d launches for one press, expected %d: %r" % (len(got) - before, count, got))
+    return got[before:]
+
+
+def check_launch(b, launch, args, mode):
+    check(launch.args == args, "argv %r, expected %r" % (launch.args, args))
+    if b.SHOW is not None:
+        check(launch.show == b.SHOW[mode], "show command %s, expected %s (%s)" % (launch.show, b.SHOW[mode], mode))
+
+
+# --- start-up --------------------------------------------------------------------------
+
+def about_and_launch(b):
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), 'alpha "two words" 3', "Maximized")))
+    p = b.start(f)  # no arguments
+    about = b.window(p, "About")
+    if "About" not in b.PAINTED:
+        texts = b.texts(about)
+        check(MAIN in texts and "- Freeware -" in texts, "About shows %r" % texts)
+    b.screenshot(about, "about")
+    b.focus(about)
+    b.keys("Escape")
+    time.sleep(1)  # Esc would close it at once
+    check(b.is_shown(about), "Esc closed the About dialog")
+    (launch,) = launches_after_press(b, f, keysyms(("Shift", "Ctrl"), "K"))
+    check_launch(b, launch, ["alpha", "two words", "3"], "Maximized")
+    check(b.is_shown(about), "About closed before its close box was used")
+    b.close(about)
+    b.wait_closed(about)
+    time.sleep(1.5)  # ample ticks for a second opening, which must not come
+    check(b.count("About") == 0, "About opened twice")
+    check(p.alive(), "the program ended")
+
+
+def auto_hidden_launch(b):
+    f = b.folder()
+    pwn = b.path("pwned")
+    params = ('one "two words" semi;colon "$(touch %s)" `touch %s` \'single\' "quote\\"inside" back\\\\slash'
+              % (pwn, pwn))
+    expected = ["one", "two words", "semi;colon", "$(touch %s)" % pwn, "`touch", "%s`" % pwn, "'single'",
+                'quote"inside', "back\\\\slash"]
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), params)))
+    cwd = b.path("start here")
+    os.makedirs(cwd)
+    p = b.start(f, "/auto", cwd=cwd)
+    wait(lambda: b.hidden(p, MAIN), 30, "the main window to exist, hidden")
+    with b.hold(keysyms(("Shift", "Ctrl"), "K")):
+        wait(lambda: b.launches(f), 30, "the row's program to start")
+    first = b.launches(f)[0]
+    check(first.args == expected, "argv %r, expected %r" % (first.args, expected))
+    check(not os.path.exists(pwn), "a parameter ran as shell syntax")
+    check(first.cwd == b.native(cwd), "the program started in %r, expected %r" % (first.cwd, b.native(cwd)))
+    b.check_launch_process(first)
+    check(p.alive(), "the program ended")
+    check(b.hidden(p, MAIN), "the main window showed up")
+
+
+def second_instance(b):
+    f = b.folder()
+    first = b.start(f, "x")
+    b.window(first, MAIN)
+    second = b.start(f, "x")
+    box = b.window(second, "Keyvane")
+    check(ALREADY in b.texts(box), "the box says %r" % b.texts(box))
+    b.press(box, "OK")
+    code = second.exit_code()
+    check(code == 255, "the second start ended with %s, expected 255 (-1)" % code)
+    check(first.alive(), "the first instance ended")
+
+
+def unwritable_folder(b):
+    """A program folder that the user may read but not write (Linux: the test runs as root, so
+    the program runs as nobody)."""
+    f = b.folder()
+    os.chmod(f.path, 0o555)
+    if os.geteuid() == 0:
+        home = b.path("nobody")
+        os.makedirs(home)
+        os.chmod(home, 0o700)
+        subprocess.run(["chown", "nobody:nogroup", home], check=True)
+        p = b.start(f, user="nobody", env={"HOME": home, "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home})
+    else:
+        p = b.start(f)
+    # The unprivileged process is not on this session's accessibility bus: its box is found
+    # on the X server by its caption (its text is checked by the core's tests) and answered
+    # by key.
+    box = b.x_window("Keyvane - access denied")
+    b.x_focus(box)
+    b.keys("Return")
+    code = p.exit_code()
+    check(code == 255, "access denied ended with %s, expected 255 (-1)" % code)
+    check(not os.path.exists(f.list), "a list file was written")
+
+
+def empty_list(b):
+    f = b.folder(BOM)
+    p = b.start(f)
+    box = b.window(p, "keyvane")
+    check("File is empty." in b.texts(box), "the error box says %r" % b.texts(box))
+    check(b.count(MAIN) == 0, "the main window was shown")
+    b.press(box, "OK")
+    code = p.exit_code()
+    check(code == 0, "ended with %s, expected 0" % code)
+    check(f.read_list() == BOM, "the list file was changed: %r" % f.read_list())
+
+
+# --- the editor ----------------------------------------------------------------------------
+
+def editor(b):
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    b.press(main, "Add...")
+    ed = b.window(p, "Add shortcut")
+    b.focus_field(ed, "Name:")
+    b.type("Probe run")
+    b.keys("Escape")  # Cancel: nothing is saved, and the dialog keeps what was typed
+    b.wait_closed(ed)
+    check(f.read_list() is None, "Cancel wrote the list")
+    b.press(main, "Add...")
+    ed = b.window(p, "Add shortcut")
+    check("Probe run" in b.texts(ed), "the typed name was lost after Cancel: %r" % b.texts(ed))
+    # The designed tab order: name, file name, parameters, startup, Shift, Alt, Ctrl, Win,
+    # key, OK. Shift and Ctrl come ticked.
+    b.focus_field(ed, "Name:")
+    b.keys("Tab")
+    b.type(f.probe)
+    b.keys("Tab")
+    b.type('-x "a b"')
+    b.keys("Tab", "End", "Tab")  # startup: the last item, "Minimized"; then Shift stays ticked
+    b.keys("Tab", "space")  # tick Alt
+    b.keys("Tab", "space")  # untick Ctrl
+    b.keys("Tab", "Tab", "j")  # Win stays unticked; key J
+    b.screenshot(ed, "editor")
+    b.keys("Tab", "space")  # OK
+    want = listfile(line("Probe run", f.probe, "J", ("Shift", "Alt"), '-x "a b"', "Minimized"))
+    wait(lambda: f.read_list() == want, 20, "the added line in shortcut.list, not %r" % f.read_list())
+    b.wait_closed(ed)
+    wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the new row")
+    b.screenshot(main, "main")
+    (launch,) = launches_after_press(b, f, keysyms(("Shift", "Alt"), "J"))
+    check_launch(b, launch, ["-x", "a b"], "Minimized")
+
+    # The dialog keeps what it last held; scribble in it, so that Edit must fill it from the row.
+    b.press(main, "Add...")
+    ed = b.window(p, "Add shortcut")
+    b.focus_field(ed, "Name:")
+    b.keys("Home", "shift+End")
+    b.type("Scratch")
+    b.keys("Escape")
+    b.wait_closed(ed)
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    texts = b.texts(ed)
+    check("Probe run" in texts and "Scratch" not in texts, "the editor was not filled from the row: %r" % texts)
+    b.focus_field(ed, "Name:")
+    b.keys("Home", "shift+End")
+    b.type("Probe two")
+    b.keys(*["Tab"] * 6, "space", "Return")  # tick Ctrl; Return is OK
+    want = listfile(line("Probe two", f.probe, "J", ("Shift", "Alt", "Ctrl"), '-x "a b"', "Minimized"))
+    wait(lambda: f.read_list() == want, 20, "the edited line in shortcut.list, not %r" % f.read_list())
+    b.wait_closed(ed)
+
+    b.press(main, "Delete")
+    box = b.window(p, "Delete")
+    check("Are you sure you want to delete this shortcut?" in b.texts(box), "the question is %r" % b.texts(box))
+    b.press(box, "Yes")
+    wait(lambda: f.read_list() == EMPTY, 20, "the empty list after the delete, not %r" % f.read_list())
+    wait(lambda: not b.enabled(main, "Edit..."), 10, "Edit... disabled after the delete")
+    check(not b.enabled(main, "Delete"), "Delete enabled without a shortcut")
+
+
+# --- options -------------------------------------------------------------------------------
+
+def autostart(b):
+    f = b.folder(name="folder $x with spaces")
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    check(b.autostart() is None, "an autostart entry before the test")
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    check(not b.checked(opt, AUTOSTART_BOX), "the autostart box should start unticked")
+    b.focus(opt)
+    b.keys("space")  # the check box has the focus first
+    wait(lambda: b.checked(opt, AUTOSTART_BOX), 10, "the box to be ticked")
+    b.screenshot(opt, "options")
+    b.keys("Return")  # OK is the default button
+    b.wait_closed(opt)
+    want = b.autostart_command(f)
+    wait(lambda: b.autostart() == want, 20, "the autostart entry %r, not %r" % (want, b.autostart()))
+
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    check(b.checked(opt, AUTOSTART_BOX), "the box does not show the entry")
+    b.focus(opt)
+    b.keys("space", "Tab", "Tab", "Tab", "space")  # untick; Export, Import, then OK
+    b.wait_closed(opt)
+    wait(lambda: b.autostart() is None, 20, "the autostart entry to go, not %r" % b.autostart())
+
+
+def export_import(b):
+    f = b.folder()
+    original = listfile(line("Notes, work", f.probe, "F5", ("Ctrl",), '"quoted path" x'))
+    f.write_list(original)
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    exported = b.path("exported")
+    b.press(opt, "Export shortcuts...")
+    b.file_dialog(p, "Export shortcuts as...", exported)
+    wait(lambda: read(exported + ".list") == original, 20, "the export (with .list added)")
+
+    other = b.path("other.list")
+    other_bytes = listfile(line("One", f.probe, "1", ("Shift",)), line("Two", f.probe, "Z", ("Win",), "", "Minimized"))
+    with open(other, "wb") as o:
+        o.write(other_bytes)
+    b.press(opt, "Import shortcuts...")
+    b.file_dialog(p, "Import shortcuts...", other)
+    wait(lambda: f.read_list() == other_bytes, 20, "shortcut.list to hold the imported list")
+    b.press(opt, "Import shortcuts...")
+    b.file_dialog(p, "Import shortcuts...", exported + ".list")
+    wait(lambda: f.read_list() == original, 20, "shortcut.list back to the exported list")
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    check(f.read_list() == original, "Cancel undid the import")
+
+
+# --- tray ----------------------------------------------------------------------------------
+
+def tray(b):
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    b.tray_icon(p)
+    for round_ in (1, 2):
+        b.close(main)
+        wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
+        if round_ == 1:
+            wait(lambda: b.balloon_shown(p), 20, "the balloon at the first close")
+            wait(lambda: not b.balloon_shown(p), 60, "the balloon to time out")
+        else:
+            time.sleep(5)  # time enough for a balloon, which must not come again
+            check(not b.balloon_shown(p), "a balloon at the second close")
+        check(p.alive(), "closing the window ended the program")
+        b.tray_double_click(p)
+        wait(lambda: b.is_shown(main), 20, "a double-click on the tray icon to show the window")
+    b.close(main)
+    wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
+    b.tray_restart(p)
+    b.tray_icon(p)  # back in the new tray
+    b.tray_double_click(p)
+    wait(lambda: b.is_shown(main), 20, "a double-click on the icon in the new tray to show the window")
+    b.tray_menu_exit(p)
+    code = p.exit_code()
+    check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+# --- the watch cycle -----------------------------------------------------------------------
+
+def error_flood(b, bad, bad_key):
+    """A flag cell that is no boolean, in the row after a good one with the same modifiers. A
+    bad Shift flag fails on every tick from the first; a bad Win flag only while Shift and Ctrl
+    are held (the flags are read until one differs, and before the key)."""
+    f = b.folder()
+    flags = ["1", "0", "1", "0"]
+    flags[("Shift", "Alt", "Ctrl", "Win").index(bad)] = "yes"
+    f.write_list(listfile(line("Good", f.probe, "K", ("Shift", "Ctrl"), "good"),
+                          line("Bad", f.probe, bad_key, ("Shift", "Ctrl"), "bad", flags=flags)))
+    keys = keysyms(("Shift", "Ctrl"), "K")
+    message = "'yes' is not a valid boolean value."
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    if bad == "Shift":
+        b.window(p, "keyvane")
+        launches_after_press(b, f, keys)  # under the box
+    else:
+        time.sleep(1)  # a hundred ticks, which must not fail
+        check(b.count("keyvane") == 0, "an error box before the keys were pressed")
+        launches_after_press(b, f, keys)  # the row above launches once; the box comes
+    box = b.window(p, "keyvane")
+    check(message in b.texts(box), "the error box says %r" % b.texts(box))
+    check(b.count("keyvane") == 1, "%d error boxes" % b.count("keyvane"))
+    # Held, the keys keep launching the row above under the box, and no other window comes.
+    shown = b.shown_windows()
+    before = len(b.launches(f))
+    with b.hold(keys):
+        wait(lambda: len(b.launches(f)) >= before + 2, 30, "the row above to keep launching under the box")
+        check(b.shown_windows() == shown, "another window appeared")
+    check(b.count("keyvane") == 1, "%d error boxes" % b.count("keyvane"))
+    b.press(box, "OK")
+    b.wait_closed(box)
+    launches_after_press(b, f, keys)
+    check(b.count("keyvane") == 0, "a second error box for the same failure")
+    check(b.shown_windows() == shown - 1, "another window appeared")
+    for launch in b.launches(f):
+        check_launch(b, launch, ["good"], "Normal")
+    b.press(main, "About")
+    about = b.window(p, "About")  # the program still answers
+    b.close(about)
+    b.wait_closed(about)
+    b.tray_menu_exit(p)
+    code = p.exit_code()
+    check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def ten_starts(b):
+    f = b.folder()
+    programs = [b.start(f, "x") for _ in range(10)]
+
+    def nine_ended():
+        # One box answered a round: boxes keep coming while others close, and a press is not
+        # waited for (the next box may open where this one was).
+        for p in programs:
+            box = b.find_window(p, "Keyvane") if p.alive() else None
+            if box is not None and ALREADY in b.texts(box):
+                b.press(box, "OK")
+                break
+        return sum(1 for p in programs if not p.alive()) >= 9
+
+    wait(nine_ended, 180, "nine of ten starts to end", interval=0.3)
+    ended = [p for p in programs if not p.alive()]
+    codes = [p.exit_code() for p in ended]
+    check(len(ended) == 9, "%d of 10 starts ended" % len(ended))
+    check(all(c == 255 for c in codes), "exit codes %r, expected 255 (-1)" % codes)
+    (survivor,) = [p for p in programs if p.alive()]
+    b.window(survivor, MAIN)
+    check(b.count(MAIN) == 1, "%d main windows" % b.count(MAIN))
+    b.tray_menu_exit(survivor)
+    code = survivor.exit_code()
+    check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def right_ctrl_and_locks(b):
+    f = b.folder()
+    f.write_list(listfile(line("Ctrl A", f.probe, "A", ("Ctrl",), "ctrl-a")))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    with b.hold(["Control_R", "a"]):
+        time.sleep(1.5)  # 150 ticks in which right Ctrl must not count as Ctrl
+    check(not b.launches(f), "right Ctrl satisfied a Ctrl row")
+    b.key_target()
+    b.keyboard.tap("Num_Lock", "Caps_Lock")
+    try:
+        with b.hold(["Control_L", "a"]):
+            wait(lambda: b.launches(f), 30, "left Ctrl+A with NumLock and CapsLock on")
+    finally:
+        b.keyboard.tap("Num_Lock", "Caps_Lock")
+    check(b.launches(f)[0].args == ["ctrl-a"], "argv %r" % b.launches(f)[0].args)
+
+
+def mapping_change(b):
+    """After a layout change the letter is looked for on its new key."""
+    f = b.folder()
+    f.write_list(listfile(line("Ctrl Q", f.probe, "Q", ("Ctrl",), "mapped")))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    q, w = b.keyboard.code("q"), b.keyboard.code("w")
+    b.keyboard.remap(q, "w", "W")
+    b.keyboard.remap(w, "q", "Q")
+    try:
+        with b.hold(["Control_L", "q"]):  # now on the old w key
+            wait(lambda: b.launches(f), 30, "Ctrl+Q on the key that carries Q now")
+    finally:
+        b.keyboard.remap(q, "q", "Q")
+        b.keyboard.remap(w, "w", "W")
+    check(b.launches(f)[0].args == ["mapped"], "argv %r" % b.launches(f)[0].args)
+
+
+def x_server_gone(b):
+    """The X server going away ends the program without a crash."""
+    f = b.folder()
+    with b.other_display() as display:
+        p = b.start(f, "x", env={"DISPLAY": display})
+        try:
+            wait(lambda: b.x_windows_on(display, MAIN) or not p.alive(), 60, "the window on the second server")
+        except Failure as e:
+            raise Failure("%s; windows there: %r" % (e, b.x_names_on(display))) from None
+        check(p.alive(), "the program ended with %s before its window came" % p.popen.returncode)
+    code = p.exit_code()
+    check(code >= 0, "the program died of signal %d" % -code)
+
+
+# --- the list file -------------------------------------------------------------------------
+
+def kill_during_save(b):
+    """Half the kills come the moment the save's temporary file appears, the others at a
+    random moment of the import (load, icons, save)."""
+    f = b.folder()
+    n = b.BIG_LIST
+    old = listfile(*[line("Old %d" % i, f.probe, "N", ("Shift", "Ctrl"), "p%d" % i) for i in range(n)])
+    new = listfile(*[line("New %d" % i, f.probe, "F%d" % (i % 12 + 1), ("Alt",)) for i in range(n)])
+    incoming = b.path("incoming.list")
+    with open(incoming, "wb") as o:
+        o.write(new)
+
+    def temp_files():
+        return [e for e in os.listdir(f.path) if e.startswith("shortcut.list.tmp")]
+
+    seen, in_save = [], 0
+    for attempt in range(4):
+        for t in temp_files():
+            os.remove(os.path.join(f.path, t))
+        f.write_list(old)
+        p = b.start(f, "x")
+        main = b.window(p, MAIN, timeout=120)
+        b.press(main, "Options...")
+        opt = b.window(p, "Options")
+        b.press(opt, "Import shortcuts...")
+        b.file_dialog(p, "Import shortcuts...", incoming, wait_closed=False)
+        if attempt % 2 == 0:
+            wait(temp_files, 120, "the save to begin", interval=0.001)
+            time.sleep(random.uniform(0.0, 0.005))
+        else:
+            time.sleep(random.uniform(0.0, 0.5))
+        in_save += bool(temp_files())
+        p.kill()
+        b.programs.remove(p)
+        content = f.read_list()
+        check(content in (old, new), "after SIGKILL the list is neither old nor new (%s bytes)"
+              % (len(content) if content is not None else "no file"))
+        seen.append("old" if content == old else "new")
+    return "%d rows, killed 4 times (%d during a save); list found %s" % (n, in_save, ", ".join(seen))
+
+
+class Scenario:
+    def __init__(self, name, title, run, systems=("linux", "windows")):
+        self.name, self.title, self.run, self.systems = name, title, run, systems
+
+
+LINUX = ("linux",)
+SCENARIOS = [
+    Scenario("about_and_launch", "no arguments: About once, Esc leaves it, a press launches its row once",
+             about_and_launch),
+    Scenario("auto_hidden_launch", "/auto: hidden; a held row launches with its parameters as plain text",
+             auto_hidden_launch),
+    Scenario("second_instance", "a second start shows its message and ends with -1; the first runs on",
+             second_instance),
+    Scenario("unwritable_folder", "an unwritable program folder: its message, -1, no list written",
+             unwritable_folder, LINUX),
+    Scenario("empty_list", "a list of only the UTF-8 mark: 'File is empty.', exit 0, file unchanged", empty_list),
+    Scenario("editor", "editor: Esc keeps the text; add, edit, delete; the list file follows; the row launches",
+             editor),
+    Scenario("autostart", "options: the autostart entry on and off", autostart),
+    Scenario("export_import", "options: export and import round-trip; Cancel keeps the import", export_import),
+    Scenario("tray", "tray: close hides with one balloon, double-click shows, the icon survives a new tray, Exit 0",
+             tray),
+    Scenario("error_at_start", "error flood from the first tick: one box, the row above launches, the program answers",
+             partial(error_flood, bad="Shift", bad_key="K")),
+    Scenario("error_on_press", "error only while keys are held: one box, the row above launches once per press",
+             partial(error_flood, bad="Win", bad_key="L")),
+    Scenario("ten_starts", "ten starts at once leave one instance; the others end with -1", ten_starts),
+    Scenario("right_ctrl_and_locks", "right Ctrl is not Ctrl; NumLock and CapsLock change nothing",
+             right_ctrl_and_locks),
+    Scenario("mapping_change", "a keyboard mapping change moves a letter to its new key", mapping_change, LINUX),
+    Scenario("x_server_gone", "the X server going away ends the program without a crash", x_server_gone, LINUX),
+    Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
+]
