@@ -320,6 +320,34 @@ TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
     }
 }
 
+TEST(ListReload, TheWatchedFolderIsTheListsAndARootKeepsItsSeparator) {
+    const struct {
+        std::string folder;
+        char sep;
+        std::string watched;
+    } cases[] = {{"/home/me/keyvane", '/', "/home/me/keyvane"},
+                 {"", '/', "/"},
+                 {"C:\\Tools", '\\', "C:\\Tools"},
+                 {"C:", '\\', "C:\\"}};
+    for (const auto& c : cases) {
+        App app;
+        app.ctx.app.Folder = c.folder;
+        app.ctx.app.Sep = c.sep;
+        app.Start();
+        EXPECT_EQ(app.main->ListFolder(), c.watched) << c.folder;
+    }
+}
+
+TEST(ListReload, AnExportOverTheListFileKeepsWhatWasChangedOutside) {
+    Folder f;
+    f.app.Start(ListFile({f.a}));
+    f.Outside(ListFile({f.a, f.x}));  // not yet noticed
+    f.app.fake.gui.saveAnswers = {f.app.main->ListPath};
+    f.app.options->Button1Click();
+    EXPECT_EQ(f.app.List(), ListFile({f.a, f.x}));
+    EXPECT_EQ(f.Names(), (Names{"A", "X"}));
+}
+
 TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
     test::TempDir dir;
     test::HostFileOps files;

@@ -223,7 +223,11 @@ void TFMain::LoadListFile(ListRead& read) {
     listVersion_ = version;
 }
 
-std::string TFMain::ListFolder() const { return ListPath.substr(0, ListPath.rfind(ctx_.app.Sep)); }
+std::string TFMain::ListFolder() const {
+    std::string folder = ListPath.substr(0, ListPath.rfind(ctx_.app.Sep));
+    if (folder.empty() || folder.back() == ':') folder += ctx_.app.Sep;  // a root keeps its separator
+    return folder;
+}
 
 void TFMain::CatchUpWithListFile() {
     FileOps& files = ctx_.svc.files;

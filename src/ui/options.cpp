@@ -32,8 +32,11 @@ void TFOptions::BitBtn1Click() {
 void TFOptions::Button1Click() {
     if (!ctx_.svc.gui.ExecuteSave(SaveDialog1)) return;
     TFMain& main = *FMain;
-    if (SaveDialog1.FileName != main.ListPath) return SaveList(main.SG1.Table, SaveDialog1.FileName, ctx_.svc.files);
-    // An export over the list file itself is a save of it.
+    // An export over the list file itself is a save of it. (Windows paths ignore letter case.)
+    Locale& locale = ctx_.svc.locale;
+    const bool listFile = ctx_.app.Sep == '\\' ? locale.Lower(SaveDialog1.FileName) == locale.Lower(main.ListPath)
+                                               : SaveDialog1.FileName == main.ListPath;
+    if (!listFile) return SaveList(main.SG1.Table, SaveDialog1.FileName, ctx_.svc.files);
     main.CatchUpWithListFile();
     main.SaveListFile();
 }

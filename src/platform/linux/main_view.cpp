@@ -206,8 +206,12 @@ void MainView::WatchListFolder() {
         if (QFileInfo::exists(file)) listWatch_->addPath(file);
         Handle([this] { form_.FolderWatch1Change(); });
     });
-    connect(listWatch_, &QFileSystemWatcher::fileChanged, this,
-            [this] { Handle([this] { form_.FolderWatch1Change(); }); });
+    connect(listWatch_, &QFileSystemWatcher::fileChanged, this, [this, file] {
+        // Replaced where the folder's watch does not see it (a list that is a link to a file
+        // elsewhere): Qt has dropped the file's watch.
+        if (!listWatch_->files().contains(file) && QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
 }
 
 void MainView::MirrorSettleTimer() {
