@@ -8,6 +8,7 @@ IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -25,6 +26,12 @@ BENCH = os.path.join(ROOT, "build", "bench", "bench")
 APP = os.path.join(ROOT, "build", "linux", "src", "platform", "linux", "keyvane")
 IDLE = int(os.environ.get("IDLE_SECONDS", "60"))
 TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def main_window_title():
+    """The main window's caption: the name and the version of project() in CMakeLists.txt."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        return "Keyvane " + re.search(r"project\(\s*Keyvane\s+VERSION\s+([0-9.]+)", f.read()).group(1)
 
 
 def run(cmd, **kw):
@@ -194,7 +201,7 @@ def whole_process():
             for n, folder, what in ((0, "", ""), (1000, "/usr/bin", ""), (10000, "/usr/bin", ""),
                                     (10000, "/nonexistent", ", files missing (no icons)")):
                 exe = app_folder(tmp, f"start{n}{len(what)}", many_rows(n, folder) if n else None)
-                samples = [float(run([os.path.join(BENCH, "time_to_window"), "Keyvane 1.1", exe, "x"], env=env))
+                samples = [float(run([os.path.join(BENCH, "time_to_window"), main_window_title(), exe, "x"], env=env))
                            for _ in range(5)]
                 times[(n, what)] = statistics.median(samples)
                 lines.append((f"start to main window, {n:,} rows{what}", f"{times[(n, what)]:.0f} ms",
@@ -242,7 +249,7 @@ def whole_process():
 
 
 def main():
-    subprocess.run(["bash", os.path.join(ROOT, "scripts", "deps.sh")], check=True)
+    subprocess.run(["bash", os.path.join(ROOT, "scripts", "deps.sh"), "test"], check=True)
     subprocess.run(["apt-get", "install", "-y", "-qq", "sxhkd"], stdout=subprocess.DEVNULL)
     for preset in ("bench", "linux"):
         subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Keyvane needs (Debian 12, as root).
+# Installs the Debian packages (Debian 12, as root or through sudo) of one or more purposes:
+#   run      build and run the Linux program (scripts/run.sh)
+#   package  build every download: both programs, the .deb, the zip and the setup (scripts/package.sh)
+#   test     build everything and run every test (scripts/test.sh)
+# Usage: scripts/deps.sh [purpose...]   Each purpose brings the lists it builds on; none
+# means test, which is everything.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config git clang-format
-  # Linux program
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev
-  # Windows program, cross-built, and Wine to run it
-  g++-mingw-w64-x86-64-posix wine wine64
+RUN=(
+  cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
+  qt6-base-dev libx11-dev libxi-dev
+  librsvg2-bin  # the pictures, rendered from art/*.svg at build time
+)
+PACKAGE=(
+  # the Windows program, cross-built, its icons and its setup program
+  g++-mingw-w64-x86-64-posix icoutils nsis
+  # the .deb: dpkg-shlibdeps finds its dependencies (and reads the binaries with file)
+  dpkg-dev file
+  # checks of what is shipped
+  lintian appstream desktop-file-utils
+)
+TEST=(
+  git clang-format libxtst-dev
+  # Wine runs the Windows program, its tests and its setup
+  wine wine64
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # a display and a tray for the end-to-end tests
@@ -16,14 +31,23 @@ PACKAGES=(
   # driving the Linux program's windows as a user would (AT-SPI on the test display), and
   # the opener of documents and web pages it launches
   dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi xdg-utils
-  # artwork made at build time
-  librsvg2-bin icoutils
   # screenshots of the Windows end-to-end tests (import)
   imagemagick
 )
 
+(($#)) || set -- test
+wanted=()
+for purpose in "$@"; do
+  case $purpose in
+    run) wanted+=("${RUN[@]}") ;;
+    package) wanted+=("${RUN[@]}" "${PACKAGE[@]}") ;;
+    test) wanted+=("${RUN[@]}" "${PACKAGE[@]}" "${TEST[@]}") ;;
+    *) echo "deps.sh: unknown purpose '$purpose' (run, package or test)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Linux program and starts it on the user's X11 display (under Wayland it runs
-# through XWayland). Installs the Debian packages it needs first.
+# Builds the Linux program (the portable build: its list lives beside it) and starts it on
+# the user's X11 display (under Wayland it runs through XWayland). Installs the Debian
+# packages that building and running it need first, and nothing else.
 # Usage: scripts/run.sh [arguments for keyvane, e.g. /auto]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-bash scripts/deps.sh
-cmake --preset linux >/dev/null
-cmake --build build/linux -j2 --target keyvane
-exec build/linux/src/platform/linux/keyvane "$@"
+bash scripts/deps.sh run
+cmake --preset portable >/dev/null
+cmake --build build/portable -j2 --target keyvane
+exec build/portable/src/platform/linux/keyvane "$@"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything (Linux and Windows builds, sanitizer build, fuzzer) and runs every test:
-# unit tests natively, under ASan+UBSan and under Wine; a short fuzz session; the end-to-end
-# tests of both programs on their own Xvfb. Installs what it needs first (Debian 12, root).
+# Builds everything (Linux and Windows builds, sanitizer build, fuzzer, the downloads) and
+# runs every test: unit tests natively, under ASan+UBSan and under Wine; a short fuzz
+# session; the end-to-end tests of both programs on their own Xvfb; the downloads installed,
+# started and removed as users do. Installs what it needs first (Debian 12, root).
 # FUZZ_SECONDS sets the length of the fuzz session (default 60).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/deps.sh || { echo "installing packages failed"; exit 1; }
+bash scripts/deps.sh test || { echo "installing packages failed"; exit 1; }
 
 passed=0
 failed=0
@@ -60,6 +61,16 @@ fuzz() {
 }
 linux_e2e() { bash tests/e2e/run.sh linux "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
+# The downloads from the one command, then proven: the .deb and the tarball unpacked and
+# started on Xvfb, the Windows setup installed, installed over and uninstalled under Wine;
+# then the installed program driven as a user would (its list in ~/.config/keyvane).
+packaging() {
+  bash scripts/package.sh || return 1
+  local rc=0
+  /usr/bin/python3 tests/packaging/check.py "$root/dist" || rc=1
+  bash tests/e2e/run.sh linux-installed "$root/build/linux" || rc=1
+  return $rc
+}
 
 stage "formatting" format_check
 stage "unit tests (Linux)" linux_unit
@@ -68,6 +79,7 @@ stage "unit tests (Windows build under Wine)" windows_unit
 stage "fuzzing the list loader" fuzz
 stage "end-to-end (Linux program on Xvfb)" linux_e2e
 stage "end-to-end (Windows program under Wine)" windows_e2e
+stage "packaging (downloads built, installed and removed)" packaging
 
 echo
 ((failed)) && printf 'failed: %s\n' "${failures[@]}"

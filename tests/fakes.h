@@ -176,6 +176,7 @@ public:
     unsigned long lockError = 0;
     bool access = true;
     std::string exePath;
+    std::string listFolder;  // empty: beside the program
     std::vector<std::string> args;
     std::vector<std::string> accessChecked;
     Lock AcquireInstanceLock(unsigned long& error) override {
@@ -187,6 +188,7 @@ public:
         return access;
     }
     std::string ExePath() override { return exePath; }
+    std::string ListFolder() override { return listFolder; }
     std::vector<std::string> Args() override { return args; }
     char PathSeparator() override { return kSep; }
     [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }

@@ -131,6 +131,45 @@ TEST(Startup, AListThatCannotBeLoadedIsShownAndTheProgramEnds) {
     EXPECT_FALSE(s.fake.gui.running);
 }
 
+// An installed build names a folder of the user's for the list: the access check, its message
+// and the list all move there, and the list beside the program is never read.
+TEST(Startup, TheListFolderTheSystemNamesReplacesTheProgramFolder) {
+    for (const bool access : {true, false}) {
+        Start s;
+        const std::string config = s.dir.Path("config");
+        std::filesystem::create_directory(config);
+        s.fake.system.listFolder = config;
+        s.fake.system.access = access;
+        s.dir.Write("shortcut.list", test::kBom);  // would fail if it were read
+        s.dir.Write("config" + std::string(1, test::kSep) + "shortcut.list",
+                    test::ListFile({test::ListRow("Editor", "/usr/bin/editor")}));
+        std::string listPath;
+        std::string firstName;
+        s.fake.gui.loop = [&] {
+            listPath = FMain->ListPath;
+            firstName = FMain->SG1.Table.Visible(col::Name, 1);
+            FMain->Exit1Click();
+        };
+        try {
+            EXPECT_EQ(RunKeyvane(s.fake.svc), 0);
+            EXPECT_TRUE(access);
+        } catch (const test::ExitCalled& e) {
+            EXPECT_FALSE(access);
+            EXPECT_EQ(e.code, -1);
+        }
+        EXPECT_EQ(s.fake.system.accessChecked, V{config});
+        if (access) {
+            EXPECT_TRUE(s.fake.gui.boxes.empty());
+            EXPECT_EQ(listPath, config + test::kSep + "shortcut.list");
+            EXPECT_EQ(firstName, "Editor");
+        } else {
+            ASSERT_EQ(s.fake.gui.boxes.size(), 1u);
+            EXPECT_NE(s.fake.gui.boxes[0].text.find("permisions on \"" + config + test::kSep + "\" folder."),
+                      std::string::npos);
+        }
+    }
+}
+
 // The Win32 view raises this when the system cannot make the main window.
 TEST(Startup, AMainWindowThatCannotBeMadeIsShownAndTheProgramEnds) {
     Start s;

@@ -467,7 +467,7 @@ TEST(Options, AFailedImportChangesNothingElse) {
 TEST(About, EachLinkOpensItsPageAndTheDialogStays) {
     App app;
     app.Start();
-    EXPECT_EQ(app.about->Label10, "Keyvane 1.1");
+    EXPECT_EQ(app.about->Label10, "Keyvane " KEYVANE_VERSION);
     app.about->Button1Click();
     app.about->Button2Click();
     app.about->Button3Click();

@@ -151,6 +151,10 @@ public:
     virtual Lock AcquireInstanceLock(unsigned long& error) = 0;
     virtual bool CanAccessFolder(const std::string& folder) = 0;  // read and write
     virtual std::string ExePath() = 0;
+    // The folder that holds the list when it is not the program's own (an installed
+    // program's folder is not the user's to write), made when missing; empty for a portable
+    // build, whose list lives beside the program.
+    virtual std::string ListFolder() = 0;
     virtual std::vector<std::string> Args() = 0;  // the words after the program's name
     virtual char PathSeparator() = 0;
     [[noreturn]] virtual void Exit(int code) = 0;

@@ -24,7 +24,8 @@ AppInfo ReadAppInfo(System& system) {
     AppInfo app;
     app.Sep = system.PathSeparator();
     app.ExePath = system.ExePath();
-    app.Folder = ProgramFolder(app.ExePath, app.Sep);
+    app.Folder = system.ListFolder();
+    if (app.Folder.empty()) app.Folder = ProgramFolder(app.ExePath, app.Sep);
     app.Title = ProgramTitle(app.ExePath, app.Sep);
     app.Args = system.Args();
     return app;

@@ -10,8 +10,10 @@ namespace keyvane {
 // What the process knows about itself, worked out once at start-up.
 struct AppInfo {
     std::string ExePath;
-    std::string Folder;  // the executable's folder, no trailing separator
-    std::string Title;   // the program's title: caption of plain messages and error boxes
+    // The folder of the list, which start-up checks for access: the executable's folder, or
+    // the one the system names for an installed build. No trailing separator.
+    std::string Folder;
+    std::string Title;  // the program's title: caption of plain messages and error boxes
     std::vector<std::string> Args;
     char Sep = '\\';
 };

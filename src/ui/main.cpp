@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "keyvane_version.h"
 #include "store/error.h"
 #include "store/listfile.h"
 #include "store/text.h"
@@ -53,7 +54,7 @@ void Grid::ClampRow() {
     if (Row < 1) Row = 1;
 }
 
-TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane 1.1"), Icons(ctx.svc.icons) {
+TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane " KEYVANE_VERSION), Icons(ctx.svc.icons) {
     ShortcutTable& t = SG1.Table;
     t.ClearAll();
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};

@@ -24,6 +24,7 @@ from scenarios import SCENARIOS  # noqa: E402
 BACKENDS = {
     "linux": ("linux_backend", "Linux"),
     "windows": ("windows_backend", "Windows"),
+    "linux-installed": ("installed_backend", "LinuxInstalled"),
 }
 
 
@@ -57,6 +58,8 @@ def main():
 
     cls = backend_class(a.backend)
     rows = selected(cls.system, a.only)
+    if getattr(cls, "ONLY", None):  # a variant that runs some of its system's stories
+        rows = [s for s in rows if s.name in cls.ONLY]
     b = cls(a.build, a.work, a.screenshots)
     passed = failed = 0
     t_all = time.monotonic()

@@ -3,6 +3,7 @@
 #
 #   tests/e2e/run.sh linux   build/linux   [--only NAME[,NAME...]]
 #   tests/e2e/run.sh windows build/windows [--only NAME[,NAME...]]
+#   tests/e2e/run.sh linux-installed build/linux   (the program of dist/*.deb; see installed_backend.py)
 #
 # Starts a private Xvfb; for Linux a D-Bus session (for AT-SPI) around the driver, for Windows
 # a Wine prefix under the build folder whose programs share one virtual desktop. Then the
@@ -81,7 +82,7 @@ case "$BACKEND" in
     setsid timeout --kill-after=10 1800 "${DRIVER[@]}" &
     ;;
   *)
-    echo "no backend $BACKEND (linux, windows)" >&2
+    echo "no backend $BACKEND (linux, windows, linux-installed)" >&2
     exit 2
     ;;
 esac

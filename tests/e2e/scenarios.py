@@ -7,6 +7,7 @@ story is a function here and a row in SCENARIOS.
 """
 import os
 import random
+import re
 import subprocess
 import time
 from functools import partial
@@ -15,7 +16,15 @@ from harness import Failure, check, keysyms, read, wait
 from listfile import BOM, EMPTY, line, listfile
 from soak import soak
 
-MAIN = "Keyvane 1.1"  # the main window's caption
+
+def _main_caption():
+    """The main window's caption: the name and the version of project() in CMakeLists.txt."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        return "Keyvane " + re.search(r"project\(\s*Keyvane\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+MAIN = _main_caption()
 ALREADY = "Application is already running!"
 AUTOSTART_BOX = "Start with Windows (minimized in tray)"
 
@@ -599,5 +608,5 @@ SCENARIOS = [
              outside_edits),
     Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
              "refuses a changed one", outside_edit_in_editor),
-    Scenario("soak", "a day of use: launches and saves, resources before and after", soak),
+    Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
 ]

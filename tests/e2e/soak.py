@@ -17,7 +17,6 @@ import time
 from harness import Failure, check, keysyms, read, wait
 from listfile import line, listfile
 
-MAIN = "Keyvane 1.1"
 SHORT = (10, 8)
 FULL = (2000, 500)
 SAVES_PER_ROUND = 4
@@ -103,7 +102,8 @@ def quiet_resources(b, p, f):
     return b.resources(p)
 
 
-def soak(b):
+def soak(b, caption):
+    """`caption`: the main window's."""
     launches, saves = amounts()
     rounds = max(2, saves // SAVES_PER_ROUND)
     f = b.folder()
@@ -117,7 +117,7 @@ def soak(b):
     keys = keysyms(("Ctrl",), "2")
     t0 = time.monotonic()
     p = b.start(f, "x")
-    main = b.window(p, MAIN, timeout=120)
+    main = b.window(p, caption, timeout=120)
     at_start = quiet_resources(b, p, f)
 
     # A warm-up round: caches that fill once (fonts, dialogs, icons) fill here.

@@ -206,6 +206,29 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
     EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false), -1);
 }
 
+TEST(ListFolder, InstalledBuildsMakeTheirFolderInTheConfigurationFolder) {
+    EXPECT_EQ(UserListFolder("/cfg", "/home/u"), "/cfg/keyvane");
+    EXPECT_EQ(UserListFolder("relative", "/home/u"), "/home/u/.config/keyvane");
+
+    TempDir dir;
+    PosixSystem portable(0, nullptr);
+    EXPECT_EQ(portable.ListFolder(), "") << "a portable build keeps the list beside the program";
+
+    const std::string folder = UserListFolder(dir.Path("config").c_str(), nullptr);
+    PosixSystem installed(0, nullptr, folder);
+    EXPECT_EQ(installed.ListFolder(), folder);
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0) << "made with its missing parents on first start";
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(installed.CanAccessFolder(folder));
+
+    dir.Write("file", "");
+    PosixSystem blocked(0, nullptr, dir.Path("file/keyvane"));
+    EXPECT_EQ(blocked.ListFolder(), dir.Path("file/keyvane")) << "named all the same, for the access message";
+    EXPECT_FALSE(blocked.CanAccessFolder(blocked.ListFolder()));
+}
+
 TEST(InstanceLock, PathIsTheRuntimeFolderOrAPerUserFileInTmp) {
     TempDir dir;
     EXPECT_EQ(InstanceLockPath(dir.Path().c_str(), 1000), dir.Path() + "/Keyvane.lock");

@@ -22,9 +22,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "fakes.h"
 #include "list_builder.h"
+#include "platform/linux/artwork.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
@@ -337,6 +339,23 @@ TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {
     EXPECT_EQ(icons.Fetch(""), 0u);
     icons.Release(hb);
     EXPECT_EQ(icons.LiveCount(), 0u);
+}
+
+// The pictures come from the rendered artwork embedded in the program, at every size from
+// 100 % to 200 % scaling; a missing resource would leave blank icons, not a failure.
+TEST(Artwork, EveryPictureHasItsRenderedSizes) {
+    const auto sizes = [](const QIcon& icon) {
+        std::set<int> out;
+        for (const QSize& s : icon.availableSizes()) out.insert(s.width());
+        return out;
+    };
+    EXPECT_EQ(sizes(ProgramIcon()), (std::set<int>{16, 20, 22, 24, 32, 40, 48, 64, 96, 128, 256}));
+    for (const Picture24 p : {Picture24::Add, Picture24::Edit, Picture24::Delete, Picture24::Options, Picture24::About})
+        EXPECT_EQ(sizes(ToolbarIcon(p)), (std::set<int>{24, 30, 36, 48})) << static_cast<int>(p);
+    EXPECT_EQ(sizes(ExitIcon()), (std::set<int>{16, 20, 24, 32}));
+    const QImage about = ProgramIcon().pixmap(QSize(32, 32), 2.0).toImage();
+    EXPECT_EQ(about.size(), QSize(64, 64)) << "the About picture at 200 % takes the 64-pixel drawing";
+    EXPECT_EQ(qAlpha(about.pixel(32, 32)), 255);
 }
 
 TEST(QtFilterTest, WindowsFiltersBecomeQtFilters) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fakes.h"
+#include "keyvane_version.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/gui.h"
 #include "store/error.h"
@@ -76,7 +77,7 @@ TEST(Win32Views, AMainWindowThatCannotBeMadeRaisesFromRun) {
     const std::string message = ErrorOf([&] { gui.Run(main); });
     UnregisterClassW(L"KeyvaneMain", inst);
     ExpectCreationError(message, "Cannot create the main window");
-    EXPECT_EQ(FindWindowW(nullptr, L"Keyvane 1.1"), nullptr);
+    EXPECT_EQ(FindWindowW(nullptr, L"Keyvane " KEYVANE_VERSION), nullptr);
 }
 
 }  // namespace

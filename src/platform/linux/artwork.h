@@ -1,5 +1,5 @@
-// The program's pictures, drawn in code: the program icon (tray, windows, About) and the
-// toolbar and menu pictures.
+// The program's pictures, from the artwork in art/: the program icon (window, tray, About)
+// and the toolbar and menu pictures.
 #pragma once
 
 #include <QIcon>

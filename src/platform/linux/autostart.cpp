@@ -6,13 +6,13 @@
 
 #include <cerrno>
 
+#include "platform/linux/system.h"
 #include "platform/linux/unique_fd.h"
 
 namespace keyvane {
 
 std::string AutostartFolder(const char* configHome, const char* home) {
-    if (configHome != nullptr && configHome[0] == '/') return std::string(configHome) + "/autostart";
-    return std::string(home != nullptr ? home : "") + "/.config/autostart";
+    return ConfigFolder(configHome, home) + "/autostart";
 }
 
 std::string QuoteExecArgument(const std::string& arg) {
@@ -60,14 +60,6 @@ std::string AutostartEntry(const std::string& name, const std::string& exePath) 
 }
 
 namespace {
-
-bool MakeFolders(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;

@@ -46,7 +46,14 @@ int main(int argc, char** argv) {
         }
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    keyvane::PosixSystem system(argc, argv);  // before Qt takes its own options out of argv
+#ifdef KEYVANE_INSTALLED
+    // An installed program's folder is not the user's to write: the list lives in the
+    // user's configuration folder instead.
+    const std::string listFolder = keyvane::UserListFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+#else
+    const std::string listFolder;  // beside the program
+#endif
+    keyvane::PosixSystem system(argc, argv, listFolder);  // before Qt takes its own options out of argv
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Keyvane");

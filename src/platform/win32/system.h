@@ -10,6 +10,8 @@ public:
     Lock AcquireInstanceLock(unsigned long& error) override;
     bool CanAccessFolder(const std::string& folder) override;
     std::string ExePath() override;
+    // The list always lives beside keyvane.exe; the installer puts it in a folder of the user's.
+    std::string ListFolder() override { return {}; }
     std::vector<std::string> Args() override;
     char PathSeparator() override { return '\\'; }
     [[noreturn]] void Exit(int code) override;
