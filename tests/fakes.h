@@ -100,9 +100,11 @@ class FaultyFileOps : public FileOps {
 public:
     enum class Step { None, CreateTemp, Write, Flush, Close, Commit };
     Step failAt = Step::None;
+    bool writing = false;  // another program holds every file open for writing
     bool FileExists(const std::string& path) override { return host_.FileExists(path); }
     FileResult ReadAll(const std::string& path, std::string& bytes) override { return host_.ReadAll(path, bytes); }
     FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override;
+    bool BeingWritten(const std::string& path) override { return writing || host_.BeingWritten(path); }
 
 private:
     HostFileOps host_;

@@ -80,6 +80,12 @@ public:
     virtual FileResult ReadAll(const std::string& path, std::string& bytes) = 0;
     // Creates a new, empty temporary file that will replace `target`; `file` owns it.
     virtual FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) = 0;
+    // Whether another program holds the file open for writing, where the system can tell;
+    // false when it cannot.
+    virtual bool BeingWritten(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The open per-user "start with logon" entries (the Run key on Windows, the autostart folder

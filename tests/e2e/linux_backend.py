@@ -520,3 +520,35 @@ class Linux(Backend):
         # Quoted by the Desktop Entry rules: "$" escaped inside quotes, and that backslash
         # escaped again as the value is a string.
         return '"%s" /auto' % folder.exe.replace("$", "\\\\$")
+
+    # --- the list file and the process -------------------------------------------------------
+
+    def write_slowly(self, path, pieces, pause):
+        with open(path, "wb") as out:
+            for i, piece in enumerate(pieces):
+                out.write(piece)
+                out.flush()
+                if i + 1 < len(pieces):
+                    time.sleep(pause)
+
+    def resources(self, program):
+        """Resident memory (all, and its anonymous part: the heaps), descriptors and threads
+        from /proc; children and zombies among every process whose parent it is. Threads of
+        Qt's shared pool come and go (an idle one ends after 30 s; there are at most as many as
+        cores), each with the descriptor of its event loop: they are counted apart."""
+        pid = program.pid
+        status = dict(ln.split(":", 1) for ln in read("/proc/%d/status" % pid).decode().splitlines() if ":" in ln)
+        pooled = sum(1 for t in os.listdir("/proc/%d/task" % pid)
+                     if (read("/proc/%d/task/%s/comm" % (pid, t)) or b"").strip() == b"Thread (pooled)")
+        children = zombies = 0
+        for d in os.listdir("/proc"):
+            stat = read("/proc/%s/stat" % d) if d.isdigit() else None
+            if stat is None:
+                continue
+            state, ppid = stat.decode("utf-8", "replace").rsplit(") ", 1)[1].split()[:2]
+            if int(ppid) == pid:
+                children += 1
+                zombies += state == "Z"
+        return {"rss_kb": int(status["VmRSS"].split()[0]), "anon_kb": int(status["RssAnon"].split()[0]),
+                "fds": len(os.listdir("/proc/%d/fd" % pid)) - pooled, "threads": int(status["Threads"]) - pooled,
+                "pooled_threads": pooled, "children": children, "zombies": zombies}

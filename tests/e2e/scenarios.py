@@ -16,6 +16,7 @@ from functools import partial
 
 from harness import Failure, check, keysyms, read, wait
 from listfile import BOM, EMPTY, line, listfile
+from soak import soak
 
 
 def _main_caption():
@@ -754,6 +755,106 @@ def kill_during_save(b):
     return "%d rows, killed 4 times (%d during a save); list found %s" % (n, in_save, ", ".join(seen))
 
 
+def held_until_launched(b, f, keys, args, what, change=lambda: None):
+    """Makes the change, then holds a row's keys until it starts; gives the seconds from the
+    end of the change to that start. A change of the list is seen this way: its new shortcut
+    works."""
+    before = settled_launches(b, f)
+    change()
+    t0 = time.monotonic()
+    with b.hold(keys):
+        wait(lambda: len(b.launches(f)) > before, 30, what)
+    took = time.monotonic() - t0
+    launch = b.launches(f)[before]
+    check(launch.args == args, "argv %r, expected %r" % (launch.args, args))
+    return took
+
+
+def outside_edits(b):
+    """Another program rewrites the list, renames a new one over it, writes one slowly,
+    removes it and breaks it, while the program runs."""
+    f = b.folder()
+    one = line("One", f.probe, "1", ("Ctrl",), "one")
+    f.write_list(listfile(one))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    seen = []
+
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "2"), ["two"], "the rewritten list's new row",
+                                    lambda: f.write_list(listfile(one, line("Two", f.probe, "2", ("Ctrl",), "two")))))
+
+    def rename_over():  # as editors save
+        with open(f.list + "~", "wb") as o:
+            o.write(listfile(line("Three", f.probe, "3", ("Ctrl",), "three")))
+        os.replace(f.list + "~", f.list)
+
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "3"), ["three"], "the renamed list's row", rename_over))
+
+    # A list of only the mark would be reported: the mark goes first, and the rest follows in
+    # pieces, each pause longer than the program's wait for writes to settle.
+    whole = listfile(line("Four", f.probe, "4", ("Ctrl",), "four"), one)
+    cut = len(BOM) + 40
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "4"), ["four"], "the slowly written list's row",
+                                    lambda: b.write_slowly(f.list, [BOM, whole[len(BOM):cut], whole[cut:]], 1.0)))
+    check(b.count("keyvane") == 0, "a list was loaded before its writer was done")
+
+    os.remove(f.list)
+    time.sleep(2)  # ample time for a reload, which must not empty the table
+    held_until_launched(b, f, keysyms(("Ctrl",), "4"), ["four"], "a row of the removed list")
+    check(b.count("keyvane") == 0, "the removed list was reported")
+
+    f.write_list(BOM)
+    box = b.window(p, "keyvane")
+    told = " ".join(b.texts(box))
+    check("was changed outside Keyvane and cannot be loaded: File is empty." in told, "the box says %r" % told)
+    f.write_list(BOM)  # the same broken list again
+    time.sleep(2)
+    check(b.count("keyvane") == 1, "the broken list was reported %d times" % b.count("keyvane"))
+    b.press(box, "OK")
+    b.wait_closed(box)
+    held_until_launched(b, f, keysyms(("Ctrl",), "1"), ["one"], "a row kept from before the broken list")
+    check(f.read_list() == BOM, "the broken list was written over")
+    return ("a row added outside launched %.2f to %.2f s after the write, the 350 ms pause before a launch "
+            "included" % (min(seen), max(seen)))
+
+
+def outside_edit_in_editor(b):
+    """The list changes while the editor is open: OK edits the row where it is now; a row
+    changed outside is not written over."""
+    f = b.folder()
+    one = line("One", f.probe, "1", ("Ctrl",), "one")
+    two = line("Two", f.probe, "2", ("Ctrl",), "two")
+    f.write_list(listfile(one))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the selected row")
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    f.write_list(listfile(two, one))  # a row added above the one being edited
+    b.focus(ed)
+    held_until_launched(b, f, keysyms(("Ctrl",), "2"), ["two"], "the new row to work while the editor is open")
+    b.focus_field(ed, "Name:")
+    b.keys("Home", "shift+End")
+    b.type("One edited")
+    b.keys("Return")
+    edited = line("One edited", f.probe, "1", ("Ctrl",), "one")
+    wait(lambda: f.read_list() == listfile(two, edited), 20, "the edit in its row, not %r" % f.read_list())
+    b.wait_closed(ed)
+
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    changed = listfile(two, line("One edited", f.probe, "1", ("Ctrl", "Alt"), "one"))
+    f.write_list(changed)
+    b.focus(ed)
+    b.keys("Return")  # at once: the save finds the change itself
+    box = b.window(p, "Error")
+    told = " ".join(b.texts(box))
+    check("This shortcut was changed or removed outside Keyvane!" in told, "the box says %r" % told)
+    b.press(box, "OK")
+    b.wait_closed(ed)
+    check(f.read_list() == changed, "the row changed outside was written over")
+
+
 class Scenario:
     def __init__(self, name, title, run, systems=("linux", "windows")):
         self.name, self.title, self.run, self.systems = name, title, run, systems
@@ -805,4 +906,9 @@ SCENARIOS = [
              documents_and_programs, LINUX),
     Scenario("window_modes", "Maximized and Minimized rows under openbox give the started window its mode",
              window_modes, LINUX),
+    Scenario("outside_edits", "the list rewritten, renamed over, written slowly, removed, broken: followed, told once",
+             outside_edits),
+    Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
+             "refuses a changed one", outside_edit_in_editor),
+    Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
 ]

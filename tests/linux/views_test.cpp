@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,8 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -604,6 +607,40 @@ TEST_F(SleepingViews, ATableChangeWhileAsleepUpdatesTheButtonsAndReportsABrokenR
     EXPECT_EQ(boxText.toStdString(), "'maybe' is not a valid boolean value.");
     EXPECT_EQ(tickOfBox, before + 1) << "reported by the first tick after the change";
     view.StopTimers();
+}
+
+TEST_F(Views, TheListWrittenOrRenamedIntoPlaceOutsideIsLoadedThroughTheFolderWatch) {
+    using test::ListFile;
+    using test::ListRow;
+    Build(ListFile({ListRow("First", "/none").Key("A")}));
+    QTableWidget* grid = gui.MainViewFor(*main).Grid();
+    const auto shows = [&](const char* name) {
+        return grid->rowCount() >= 1 && grid->item(grid->rowCount() - 1, 2)->text() == name;
+    };
+    dir.Write("shortcut.list", ListFile({ListRow("First", "/none"), ListRow("Rewritten", "/none")}));
+    EXPECT_TRUE(RunUntil([&] { return shows("Rewritten"); }));
+    dir.Write("new.tmp", ListFile({ListRow("Renamed", "/none")}));
+    std::filesystem::rename(dir.Path("new.tmp"), dir.Path("shortcut.list"));
+    EXPECT_TRUE(RunUntil([&] { return shows("Renamed") && grid->rowCount() == 1; }));
+    // The file renamed into place is watched in its turn: a write inside it is seen.
+    dir.Write("shortcut.list", ListFile({ListRow("Again", "/none")}));
+    EXPECT_TRUE(RunUntil([&] { return shows("Again"); }));
+}
+
+TEST_F(Views, AWriterThatHoldsTheListOpenIsReadWhenItClosesIt) {
+    using test::ListFile;
+    using test::ListRow;
+    Build(ListFile({ListRow("First", "/none")}));
+    QTableWidget* grid = gui.MainViewFor(*main).Grid();
+    const std::string whole = ListFile({ListRow("One", "/none"), ListRow("Two", "/none")});
+    {
+        std::ofstream writer(dir.Path("shortcut.list"), std::ios::binary | std::ios::trunc);
+        writer << whole.substr(0, whole.size() / 2) << std::flush;
+        RunUntil([] { return false; }, 1500);  // several waits, each longer than the settling time
+        EXPECT_EQ(main->SG1.Table.Visible(col::Name, 1), "First") << "a list loaded while it was being written";
+        writer << whole.substr(whole.size() / 2) << std::flush;
+    }
+    EXPECT_TRUE(RunUntil([&] { return grid->rowCount() == 2 && grid->item(1, 2)->text() == "Two"; }));
 }
 
 TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {

@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -77,6 +79,7 @@ MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(
     CreateTrayMenu();
     trays_.OnChange([this] { FollowTrayHosts(); });
     FollowTrayHosts();
+    WatchListFolder();
 }
 
 MainView::~MainView() {
@@ -223,6 +226,40 @@ TrayHost MainView::TrayKind() const {
     return trays_.Embedded() ? TrayHost::DoubleClick : TrayHost::Absent;
 }
 
+void MainView::WatchListFolder() {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, [this] { Handle([this] { form_.Timer2Timer(); }); });
+    // The folder, since editors replace the list by renaming a new file over it; and the file,
+    // since a folder's watch does not see writes inside a file.
+    listWatch_ = new QFileSystemWatcher(this);
+    const QString file = Q(form_.ListPath);
+    listWatch_->addPath(Q(form_.ListFolder()));
+    if (QFileInfo::exists(file)) listWatch_->addPath(file);
+    connect(listWatch_, &QFileSystemWatcher::directoryChanged, this, [this, file] {
+        // A list renamed into place is another file: watch that one.
+        listWatch_->removePath(file);
+        if (QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
+    connect(listWatch_, &QFileSystemWatcher::fileChanged, this, [this, file] {
+        // Replaced where the folder's watch does not see it (a list that is a link to a file
+        // elsewhere): Qt has dropped the file's watch.
+        if (!listWatch_->files().contains(file) && QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
+}
+
+void MainView::MirrorSettleTimer() {
+    if (settle_ == nullptr) return;
+    if (!form_.Timer2.Enabled) {
+        settle_->stop();
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        settle_->start(form_.Timer2.Interval);  // restarts a wait under way
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
+}
+
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
     if (tray_ != nullptr) tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
@@ -259,6 +296,7 @@ void MainView::StartTimer() {
 void MainView::StopTimers() {
     for (QTimer* t : timers_) t->stop();
     if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(false);
+    if (settle_ != nullptr) settle_->stop();
     disconnect(idleCheck_);
     idleCheck_ = {};
 }
@@ -313,6 +351,7 @@ void MainView::Mirror() {
     }
     if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
     SelectRow();
+    MirrorSettleTimer();
 }
 
 void MainView::RedrawGrid() {

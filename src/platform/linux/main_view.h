@@ -9,6 +9,7 @@
 #include "platform/services.h"
 #include "watcher/tick_policy.h"
 
+class QFileSystemWatcher;
 class QTableWidget;
 class QToolButton;
 class QSystemTrayIcon;
@@ -57,6 +58,9 @@ private:
     void CreateTrayMenu();
     void CreateTrayIcon();
     void FollowTrayHosts();
+    // Forwards changes in the list's folder, and runs the wait for them to settle.
+    void WatchListFolder();
+    void MirrorSettleTimer();
     void RedrawGrid();
     void SelectRow();
     // Runs a handler of the window class the way every view does: state in, guarded call,
@@ -86,6 +90,9 @@ private:
     KeyEvents* keyEvents_ = nullptr;  // the keyboard's events, when it has any; not owned
     QSocketNotifier* keyNotifier_ = nullptr;
     QMetaObject::Connection idleCheck_;
+    QFileSystemWatcher* listWatch_ = nullptr;
+    QTimer* settle_ = nullptr;  // TFMain::Timer2, single-shot
+    std::uint64_t shownSettleStarts_ = 0;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
     bool shownExit_ = false;

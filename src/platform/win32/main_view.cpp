@@ -50,6 +50,8 @@ MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
 MainView::~MainView() { Destroy(); }
 
 void MainView::Destroy() {
+    listWatch_.Stop();
+    KillTimer(hwnd_, ids::kSettleTimer);
     KillTimer(hwnd_, ids::kTickTimer);
     tray_.Remove();
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
@@ -74,6 +76,8 @@ void MainView::Build() {
     rawKeys_ = dynamic_cast<Win32Keyboard*>(&form_.Ctx().svc.keys);
     if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
     StartTicking();  // the first tick of the design comes after one interval
+    // Without the watch the program works as before, reading the list at start only.
+    listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
 }
 
 void MainView::StartTicking() {
@@ -146,6 +150,16 @@ void MainView::Sync() {
         band_.SetEnabled(i, (form_.*TFMain::ToolbarButtons[i].button).Enabled);
     grid_.Sync();
     tray_.SetTip(form_.TrayIcon1.Hint);
+    SyncSettleTimer();
+}
+
+void MainView::SyncSettleTimer() {
+    if (!form_.Timer2.Enabled) {
+        KillTimer(hwnd_, ids::kSettleTimer);
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        SetTimer(hwnd_, ids::kSettleTimer, static_cast<UINT>(form_.Timer2.Interval), nullptr);  // restarts it
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
 }
 
 void MainView::Command(int id) {
@@ -184,6 +198,11 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 Tick();
                 return 0;
             }
+            if (wp == ids::kSettleTimer) {
+                KillTimer(hwnd_, ids::kSettleTimer);  // once
+                Call([&] { form_.Timer2Timer(); });
+                return 0;
+            }
             break;
         case ids::kTickNow:
             Tick();
@@ -191,6 +210,10 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_INPUT:
             if (rawKeys_ != nullptr && rawKeys_->TakeInput(reinterpret_cast<HRAWINPUT>(lp))) WakeIfDue(true);
             break;  // DefWindowProc frees the input
+        case ids::kListFolderChanged:
+            listWatch_.Received();
+            Call([&] { form_.FolderWatch1Change(); });
+            return 0;
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED) Command(LOWORD(wp));
             return 0;

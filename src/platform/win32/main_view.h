@@ -3,8 +3,10 @@
 
 #include "platform/win32/win.h"
 
+#include <cstdint>
 #include <memory>
 
+#include "platform/win32/folder_watch.h"
 #include "platform/win32/grid.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/toolbar.h"
@@ -48,6 +50,7 @@ private:
     void TrayEvent(LPARAM lp);
     // Copies the window class's state to the widgets after a handler or a tick.
     void Sync();
+    void SyncSettleTimer();
     template <class F>
     void Call(F&& handler);
     // The 10 ms tick runs while a tick is due and stops on the tick after which none is: at
@@ -69,6 +72,8 @@ private:
     Win32Keyboard* rawKeys_ = nullptr;  // the keyboard, when it listens to raw input; not owned
     bool ticking_ = false;              // the tick's timer is set
     int tickDepth_ = 0;                 // ticks in progress: WM_TIMER comes in their modal loops too
+    FolderWatch listWatch_;             // of the folder that holds the list
+    std::uint64_t shownSettleStarts_ = 0;
 };
 
 }  // namespace keyvane::win
