@@ -100,14 +100,14 @@ void BM_BuildMainWindow(benchmark::State& state) {
     FixedLocale locale;
     struct NoGui : Gui {
         int MessageBox(const std::string&, const std::string&, unsigned) override { return 1; }
-        void ShowModal(Form&) override {}
-        void CloseForm(Form&) override {}
-        void Show(Form&) override {}
-        void Hide(Form&) override {}
+        void ShowModal(ModalForm&) override {}
+        void CloseForm(ModalForm&) override {}
+        void Show(TFMain&) override {}
+        void Hide(TFMain&) override {}
         void ShowBalloon(const std::string&, const std::string&, int) override {}
         bool ExecuteOpen(FileDialog&) override { return false; }
         bool ExecuteSave(FileDialog&) override { return false; }
-        void Run(Form&) override {}
+        void Run(TFMain&) override {}
         void Terminate() override {}
     } gui;
     struct NoAutostart : Autostart {
@@ -117,6 +117,7 @@ void BM_BuildMainWindow(benchmark::State& state) {
         Lock AcquireInstanceLock(unsigned long&) override { return Lock::Created; }
         bool CanAccessFolder(const std::string&) override { return true; }
         std::string ExePath() override { return ""; }
+        std::string ListFolder() override { return ""; }
         std::vector<std::string> Args() override { return {}; }
         char PathSeparator() override { return '/'; }
         [[noreturn]] void Exit(int code) override { std::exit(code); }

@@ -2,8 +2,9 @@
 """Runs every benchmark of Keyvane and prints each figure beside its target and its floor.
 
 Core figures come from Google Benchmark (build/bench). Whole-process figures run the Linux
-program on a private Xvfb: idle cost beside a bare XQueryKeymap poller and an event-driven
-hotkey daemon, time to the main window, launch latency, and the memory of a large load.
+program on a private Xvfb: idle cost, with no key down and with one key held, beside a bare
+XQueryKeymap poller and an event-driven hotkey daemon, time to the main window, launch latency,
+and the memory of a large load.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
@@ -52,20 +53,26 @@ def many_rows(n, folder="/usr/bin"):
 
 
 def cpu_and_wakeups(pid):
-    """CPU seconds and context switches (wakeups) of every thread of a process."""
+    """CPU seconds of a process, and the context switches (wakeups) of each of its threads."""
     with open(f"/proc/{pid}/stat") as f:
         parts = f.read().rsplit(")", 1)[1].split()
     cpu = (int(parts[11]) + int(parts[12])) / TICKS
-    switches = 0
+    switches = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                        switches[tid] = switches.get(tid, 0) + int(line.split()[1])
         except FileNotFoundError:
             pass
     return cpu, switches
+
+
+def woken(before, after):
+    """Wakeups between two readings: those of the threads that lived on, and all of new ones.
+    A thread that ended in between (a pool's idle worker) takes its last ones with it."""
+    return sum(n - before.get(tid, 0) for tid, n in after.items())
 
 
 def peak_rss_kib(pid):
@@ -78,19 +85,23 @@ def peak_rss_kib(pid):
 
 class Display:
     def __enter__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                     start_new_session=True)
-        os.close(w)
-        num = os.read(r, 16).decode().strip()
-        os.close(r)
-        self.env = dict(os.environ, DISPLAY=":" + num)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        for _ in range(100):
-            if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
-                return self
-            time.sleep(0.1)
+        # A server that does not answer is started again: on a shared machine another one may
+        # take the same display number at the same moment.
+        for _ in range(3):
+            r, w = os.pipe()
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten",
+                                          "tcp"], pass_fds=[w], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, start_new_session=True)
+            os.close(w)
+            num = os.read(r, 16).decode().strip()
+            os.close(r)
+            self.env = dict(os.environ, DISPLAY=":" + num)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            for _ in range(100):
+                if subprocess.run(["xdpyinfo"], env=self.env, capture_output=True).returncode == 0:
+                    return self
+                time.sleep(0.1)
+            self.__exit__()
         raise RuntimeError("Xvfb did not come up")
 
     def __exit__(self, *exc):
@@ -116,17 +127,69 @@ def stop(proc):
 
 
 def idle_cost(xvfb, proc):
+    """CPU-s per minute of the process and of the X server, their wakeups per second, and the
+    process's peak RSS, over IDLE seconds after start-up."""
     time.sleep(5)  # past start-up
     if proc.poll() is not None:
         raise RuntimeError(f"{proc.args[0]} ended at start with code {proc.returncode}")
     c0, w0 = cpu_and_wakeups(proc.pid)
-    x0, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x0, xw0 = cpu_and_wakeups(xvfb.proc.pid)
     time.sleep(IDLE)
     c1, w1 = cpu_and_wakeups(proc.pid)
-    x1, _ = cpu_and_wakeups(xvfb.proc.pid)
+    x1, xw1 = cpu_and_wakeups(xvfb.proc.pid)
     rss = peak_rss_kib(proc.pid)
     per_min = 60.0 / IDLE
-    return (c1 - c0) * per_min, (x1 - x0) * per_min, (w1 - w0) / IDLE, rss
+    return (c1 - c0) * per_min, (x1 - x0) * per_min, woken(w0, w1) / IDLE, rss, woken(xw0, xw1) / IDLE
+
+
+def held_cost(xvfb, proc, env):
+    """idle_cost with one key (no row's key) held down the whole time."""
+    holder = subprocess.Popen([os.path.join(BENCH, "press_key"), "q", str((IDLE + 6) * 1000)], env=env,
+                              stdout=subprocess.DEVNULL, start_new_session=True)
+    try:
+        return idle_cost(xvfb, proc)
+    finally:
+        try:
+            holder.wait(timeout=60)  # it lets the key go itself; the server would keep it down
+        except subprocess.TimeoutExpired:
+            stop(holder)
+
+
+def idle_and_held(x, env, tmp):
+    """Keyvane beside the bare 10 ms poller and an event-driven daemon, each alone on the display:
+    with no key down, then with one key held down the whole time."""
+    runs = {}
+    exe = app_folder(tmp, "idle", many_rows(100))
+    programs = [("Keyvane, 100 rows, hidden", [exe, "/auto"]),
+                ("bare 10 ms XQueryKeymap poller", [os.path.join(BENCH, "keymap_poller")])]
+    sx = shutil.which("sxhkd")
+    if sx:
+        conf = os.path.join(tmp, "sxhkdrc")
+        with open(conf, "w") as c:
+            c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
+        programs.append(("event-driven hotkey daemon, 3 bindings", [sx, "-c", conf]))
+    for name, cmd in programs:
+        for held in (False, True):
+            p = start(cmd, env)
+            try:
+                runs[(name, held)] = held_cost(x, p, env) if held else idle_cost(x, p)
+            finally:
+                stop(p)
+    fmt = lambda m: f"{m[0]:.3f}+{m[1]:.3f} CPU-s/min, {m[2]:.2f}+{m[4]:.2f}/s"
+    total = lambda m: m[0] + m[1]
+    keyvane, poller = programs[0][0], programs[1][0]
+    others = lambda held: "; ".join(f"{fmt(runs[(n, held)])} ({n.split(',')[0]})" for n, _ in programs[1:])
+    idle, busy = runs[(keyvane, False)], runs[(keyvane, True)]
+    idle_ok = total(idle) <= 0.02 and idle[2] + idle[4] <= 0.2
+    busy_ok = total(busy) <= total(runs[(poller, True)])
+    report(f"Idle cost ({IDLE} s each, one program at a time on Xvfb; own + X server)", [
+        (f"{keyvane}, no key down", fmt(idle), "<= 0.02 CPU-s/min, <= 0.2/s" + (" (met)" if idle_ok else " (MISSED)"),
+         others(False)),
+        (f"{keyvane}, one key held down", fmt(busy), "<= bare poller" + (" (met)" if busy_ok else " (MISSED)"),
+         others(True)),
+        ("Keyvane peak RSS", f"{idle[3] / 1024:.1f} MiB", "-",
+         f"{runs[(poller, False)][3] / 1024:.1f} MiB (bare poller)"),
+    ])
 
 
 def app_folder(tmp, name, rows):
@@ -151,14 +214,16 @@ def core():
     ms = lambda name: res[name]["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0}[res[name]["time_unit"]]
     walk = lambda n: res[f"BM_HotkeyWalk/{n}"]["ns_per_row"] * 1e9  # the counter is in seconds
     load, load_floor = ms("BM_LoadList"), ms("BM_LoadFloor_ReadAndSplitLines")
+    # CPU time too: on a shared machine it is steadier than the time on the clock.
+    cpu_load, cpu_floor = res["BM_LoadList"]["cpu_time"], res["BM_LoadFloor_ReadAndSplitLines"]["cpu_time"]
     save, save_floor = ms("BM_SaveList"), ms("BM_SaveFloor_WriteSyncRename")
     report("Core (Google Benchmark, median of 5)", [
         ("hotkey walk, 1,000 rows, per row", f"{walk(1000):.1f} ns", "<= 30 ns", "-"),
         ("hotkey walk, 10,000 rows, per row", f"{walk(10000):.1f} ns", "<= 30 ns", "-"),
         ("key-state reads per tick, 1,000 rows", f"{res['BM_HotkeyWalk/1000']['key_reads_per_tick']:.0f}",
          "4 + distinct keys", "4 modifiers + 30 keys"),
-        ("load 10,000-row list", f"{load:.2f} ms ({load / load_floor:.1f}x)", "<= 3x floor",
-         f"{load_floor:.3f} ms read + split lines"),
+        ("load 10,000-row list", f"{load:.2f} ms ({load / load_floor:.1f}x; CPU {cpu_load / cpu_floor:.1f}x)",
+         "<= 3x floor", f"{load_floor:.3f} ms read + split lines"),
         ("save 10,000-row list", f"{save:.2f} ms ({save / save_floor:.1f}x)", "<= 3x floor",
          f"{save_floor:.3f} ms write + fsync + rename"),
         ("main window built, 0 / 1,000 / 10,000 rows",
@@ -172,29 +237,7 @@ def whole_process():
     try:
         with Display() as x:
             env = dict(x.env, HOME=tmp, XDG_RUNTIME_DIR=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
-            lines = []
-            exe = app_folder(tmp, "idle", many_rows(100))
-            p = start([exe, "/auto"], env)
-            k = idle_cost(x, p)
-            stop(p)
-            p = start([os.path.join(BENCH, "keymap_poller")], env)
-            f = idle_cost(x, p)
-            stop(p)
-            sx = shutil.which("sxhkd")
-            if sx:
-                conf = os.path.join(tmp, "sxhkdrc")
-                with open(conf, "w") as c:
-                    c.write("ctrl + shift + n\n\ttrue\nalt + F4\n\ttrue\nsuper + e\n\ttrue\n")
-                p = start([sx, "-c", conf], env)
-                s = idle_cost(x, p)
-                stop(p)
-            fmt = lambda m: f"{m[0]:.2f}+{m[1]:.2f} CPU-s/min, {m[2]:.0f}/s"
-            lines.append(("Keyvane, 100 rows, hidden (own + X server)", fmt(k), "<= floor; stretch half",
-                          fmt(f) + " (bare poller)"))
-            if sx:
-                lines.append(("event-driven hotkey daemon, 3 bindings", fmt(s), "-", "-"))
-            lines.append(("Keyvane peak RSS", f"{k[3] / 1024:.1f} MiB", "-", f"{f[3] / 1024:.1f} MiB (bare poller)"))
-            report(f"Idle cost ({IDLE} s each, Xvfb)", lines)
+            idle_and_held(x, env, tmp)
 
             lines = []
             times = {}
@@ -239,10 +282,11 @@ def whole_process():
         with open(commas, "wb") as out:
             out.write(b"," * 1000000)
         lines = []
-        for name, path in (("50 MB list", big), ("line of a million commas (1 MB)", commas)):
+        for name, path, target in (("50 MB list", big, "<= 3x the file"),
+                                   ("line of a million commas (1 MB)", commas, "small multiple of the file")):
             size, rss = map(int, run([os.path.join(BENCH, "list_rss"), path]).split())
             lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.0f} MiB ({rss * 1024 / size:.1f}x file)",
-                          "small multiple of the file", "-"))
+                          target, "-"))
         report("Memory of a load", lines)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

@@ -27,7 +27,9 @@ TEST=(
   # tests, benchmarks, fuzzing
   googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   # a display and a tray for the end-to-end tests
-  xvfb xauth xdotool x11-utils trayer
+  xvfb xauth xdotool x11-utils trayer openbox
+  # keyboard layouts set on the test display (setxkbmap)
+  x11-xkb-utils
   # driving the Linux program's windows as a user would (AT-SPI on the test display), and
   # the opener of documents and web pages it launches
   dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi xdg-utils

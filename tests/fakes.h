@@ -100,9 +100,11 @@ class FaultyFileOps : public FileOps {
 public:
     enum class Step { None, CreateTemp, Write, Flush, Close, Commit };
     Step failAt = Step::None;
+    bool writing = false;  // another program holds every file open for writing
     bool FileExists(const std::string& path) override { return host_.FileExists(path); }
     FileResult ReadAll(const std::string& path, std::string& bytes) override { return host_.ReadAll(path, bytes); }
     FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override;
+    bool BeingWritten(const std::string& path) override { return writing || host_.BeingWritten(path); }
 
 private:
     HostFileOps host_;
@@ -112,9 +114,11 @@ private:
 class FakeAutostart : public Autostart {
 public:
     bool canOpen = true, canWrite = true;
+    Trigger trigger = Trigger::WindowsLogon;
     int openKeys = 0;
     std::map<std::string, std::string> values;  // name -> the exe path written
     std::unique_ptr<AutostartKey> Open() override;
+    Trigger StartsAt() const override { return trigger; }
 };
 
 class FakeLocale : public FixedLocale {
@@ -138,6 +142,8 @@ public:
     std::vector<Form*> modals;
     std::vector<Form*> closed;
     std::set<Form*> hidden;
+    std::set<Form*> minimized;
+    TrayHost tray = TrayHost::DoubleClick;
     std::vector<std::string> balloons;
     std::vector<FileDialog*> dialogs;
     std::vector<std::string> openAnswers, saveAnswers;  // chosen paths; "" cancels
@@ -149,6 +155,13 @@ public:
     void CloseForm(ModalForm& form) override { closed.push_back(&form); }
     void Show(TFMain& form) override { hidden.erase(&form); }
     void Hide(TFMain& form) override { hidden.insert(&form); }
+    void Minimize(TFMain& form) override {
+        hidden.erase(&form);
+        minimized.insert(&form);
+    }
+    void Restore(TFMain& form) override { minimized.erase(&form); }
+    bool IsMinimized(TFMain& form) override { return minimized.count(&form) != 0; }
+    TrayHost Tray() override { return tray; }
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override {
         balloons.push_back(title + "|" + text + "|" + std::to_string(timeoutMs));
     }

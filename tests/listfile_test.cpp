@@ -20,7 +20,7 @@ void WriteRow(ShortcutTable& t, int r, const std::vector<std::string>& cells) {
 
 std::vector<std::string> RowOf(const ShortcutTable& t, int r) {
     std::vector<std::string> out;
-    for (int c = 0; c < t.ColCount(); ++c) out.push_back(t.Cell(c, r));
+    for (int c = 0; c < t.ColCount(); ++c) out.emplace_back(t.Cell(c, r));
     return out;
 }
 
@@ -152,6 +152,37 @@ TEST_F(ListFile, RejoinsACellSplitAcrossLines) {
     EXPECT_EQ(t.RowCount(), 3);
     EXPECT_EQ(t.Cell(1, 1), "two\r\nlines");
     EXPECT_EQ(t.Cell(2, 1), "y");
+}
+
+// Lines are read 64 bytes at a time; a field reads the same wherever those bytes begin.
+TEST_F(ListFile, ReadsEachLineAlikeWhereverItFallsInTheText) {
+    using V = std::vector<std::string>;
+    const std::string a70(70, 'a');
+    const struct {
+        std::string line;
+        V fields;
+    } cases[] = {
+        {"\"\",\"Shift-F7" + std::string("<P align=\"\"center\"\"></P>") +
+             "\",\"A name, with a comma\",C:\\x\\t.exe,"
+             "\"--flag \"\"v w\"\"\",\"Normal\",1,0,1,0,F7",
+         {"", "Shift-F7" + S, "A name, with a comma", "C:\\x\\t.exe", "--flag \"v w\"", "Normal", "1", "0", "1", "0",
+          "F7"}},
+        {"x,\"" + a70 + "\"\"b,c\"\"d\",y", {"x", a70 + "\"b,c\"d", "y"}},
+        {"  lead,   \"q\",  ", {"lead", "q", " "}},            // blanks go before fields
+        {"\"a\"junk,b\"c,\"d\"\"e\"", {"a", "b\"c", "d\"e"}},  // text after a closing quote
+        {"\"ab\"cd\",e,", {"ab", "e"}},                        // a lone quote closes
+        {"\"open,no close", {"", "no close"}},                 // no closing quote
+        {"\"v\x0Bw\"," + a70, {"v\r\nw", a70}},                // a saved line break
+    };
+    for (const auto& c : cases) {
+        for (size_t shift = 0; shift < 70; ++shift) {
+            const ShortcutTable t = Load(kBom + std::string(shift, 'p') + "\r\n" + c.line + "\r\n");
+            ASSERT_EQ(t.RowCount(), 3) << c.line;
+            V want = c.fields;
+            want.resize(static_cast<size_t>(t.ColCount()));
+            EXPECT_EQ(RowOf(t, 2), want) << c.line << " after " << shift << " bytes";
+        }
+    }
 }
 
 TEST_F(ListFile, ALoadedLineFillsItsWholeRowAndWidensTheTable) {

@@ -157,6 +157,83 @@ TEST(Tray, CloseHidesWithOneBalloonPerRunAndExitEnds) {
     EXPECT_TRUE(app.fake.gui.terminated);
 }
 
+TEST(Tray, AClickShowsTheWindowOnlyWhereTheHostActivatesTheIconByClick) {
+    const struct {
+        TrayHost host;
+        bool shownByClick;
+    } cases[] = {{TrayHost::Click, true}, {TrayHost::DoubleClick, false}};
+    for (const auto& c : cases) {
+        App app;
+        app.Start();
+        app.fake.gui.tray = c.host;
+        CloseAction action;
+        app.main->FormClose(action);
+        app.main->TrayIcon1Click();
+        EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), c.shownByClick ? 0u : 1u) << static_cast<int>(c.host);
+        app.main->TrayIcon1DblClick();
+        EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u) << "a double-click always shows it";
+    }
+}
+
+// With no tray nothing could bring a hidden window back or end the program: a close and
+// "/auto" minimise instead, no notice points to a tray, and Exit stands on the toolbar.
+TEST(Tray, WithoutATrayTheWindowIsMinimisedAndExitIsOnTheToolbar) {
+    App app({"/auto"});
+    app.Start();
+    EXPECT_FALSE(app.main->GExit.Visible);
+    app.fake.gui.tray = TrayHost::Absent;
+    app.main->TrayIcon1HostChange();
+    EXPECT_TRUE(app.main->GExit.Visible);
+    app.main->OnTimer();
+    EXPECT_EQ(app.fake.gui.minimized.count(app.main.get()), 1u);
+    EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u);
+    EXPECT_TRUE(app.main->AutoHidden);
+    app.fake.gui.minimized.clear();  // the user brings it back from the taskbar
+    CloseAction action = CloseAction::caFree;
+    app.main->FormClose(action);
+    EXPECT_EQ(action, CloseAction::caNone);
+    EXPECT_EQ(app.fake.gui.minimized.count(app.main.get()), 1u);
+    EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u);
+    EXPECT_TRUE(app.fake.gui.balloons.empty());
+    EXPECT_FALSE(app.main->BalloonShown);
+}
+
+TEST(Tray, ATrayThatComesTakesOverAndOneThatGoesLeavesTheWindowOnTheTaskbar) {
+    App app({"/auto"});
+    app.Start();
+    auto& gui = app.fake.gui;
+    TFMain* main = app.main.get();
+    gui.tray = TrayHost::Absent;
+    app.main->TrayIcon1HostChange();
+    app.main->OnTimer();  // minimised for want of a tray
+    gui.tray = TrayHost::Click;
+    app.main->TrayIcon1HostChange();
+    EXPECT_EQ(gui.hidden.count(main), 1u) << "still minimised when the tray came: into the tray";
+    EXPECT_EQ(gui.minimized.count(main), 0u) << "the tray must bring it back onto the screen";
+    EXPECT_FALSE(app.main->GExit.Visible);
+    app.main->TrayIcon1Click();
+    EXPECT_EQ(gui.hidden.count(main), 0u);
+    CloseAction action;
+    app.main->FormClose(action);
+    EXPECT_EQ(gui.hidden.count(main), 1u);
+    EXPECT_EQ(gui.balloons.size(), 1u) << "the first close into a tray tells of it";
+
+    gui.minimized.clear();
+    gui.tray = TrayHost::Absent;  // the panel goes away while the window is hidden
+    app.main->TrayIcon1HostChange();
+    EXPECT_EQ(gui.hidden.count(main), 0u);
+    EXPECT_EQ(gui.minimized.count(main), 1u);
+    EXPECT_TRUE(app.main->GExit.Visible);
+
+    gui.minimized.clear();  // restored by the user before the tray comes back: it stays
+    gui.tray = TrayHost::DoubleClick;
+    app.main->TrayIcon1HostChange();
+    EXPECT_EQ(gui.hidden.count(main), 0u);
+    app.main->FormClose(action);
+    EXPECT_EQ(gui.hidden.count(main), 1u);
+    EXPECT_EQ(gui.balloons.size(), 1u);
+}
+
 // ---- the editor ----
 
 TEST(Editor, AddFillsTheEmptyLastRowThenAppendsAndSavesEachTime) {
@@ -368,6 +445,22 @@ TEST(Options, ReadsTheSettingAtCreationAndAtEveryOpening) {
     app.fake.autostart.canOpen = false;
     app.main->AdvToolBarMenuButton1Click();
     EXPECT_TRUE(app.options->CStartWithWin.Checked);
+}
+
+TEST(Options, TheBoxNamesWindowsOnlyWhereALogonToWindowsStartsTheEntry) {
+    const struct {
+        Autostart::Trigger trigger;
+        const char* caption;
+    } cases[] = {
+        {Autostart::Trigger::WindowsLogon, "Start with Windows (minimized in tray)"},
+        {Autostart::Trigger::DesktopLogin, "Start at login (minimized in tray)"},
+    };
+    for (const auto& c : cases) {
+        App app;
+        app.fake.autostart.trigger = c.trigger;
+        app.Start();
+        EXPECT_EQ(app.options->CStartWithWin.Caption, c.caption);
+    }
 }
 
 TEST(Options, OkWritesOrDeletesEveryTime) {

@@ -21,6 +21,10 @@ public:
     // snapshot per question batch (X11) takes its snapshot here.
     virtual void Refresh() {}
     virtual bool IsDown(int vk) = 0;
+    // Whether any key at all is down now. A source answers false only when it also wakes the
+    // views as a key goes down, since they sleep in between; one that cannot, answers true
+    // and is asked every tick.
+    virtual bool AnyKeyDown() { return true; }
 };
 
 // Blocks the calling thread.
@@ -76,6 +80,12 @@ public:
     virtual FileResult ReadAll(const std::string& path, std::string& bytes) = 0;
     // Creates a new, empty temporary file that will replace `target`; `file` owns it.
     virtual FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) = 0;
+    // Whether another program holds the file open for writing, where the system can tell;
+    // false when it cannot.
+    virtual bool BeingWritten(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The open per-user "start with logon" entries (the Run key on Windows, the autostart folder
@@ -91,7 +101,10 @@ public:
 
 class Autostart {
 public:
+    // What starts the entries: the Windows logon, or the login to a desktop session.
+    enum class Trigger { WindowsLogon, DesktopLogin };
     virtual ~Autostart() = default;
+    virtual Trigger StartsAt() const { return Trigger::WindowsLogon; }
     // Opens or creates the key/folder; null when it cannot.
     virtual std::unique_ptr<AutostartKey> Open() = 0;
 };
@@ -119,6 +132,13 @@ struct FileDialog {
     bool OverwritePrompt = false;
 };
 
+// How the desktop hosts the tray icon.
+enum class TrayHost {
+    Absent,       // no notification area: no icon brings a hidden window back (not "None": X11 defines it)
+    DoubleClick,  // the icon is activated by a double-click (Windows, XEmbed trays)
+    Click,        // the host activates the icon by its own gesture, told as a click (D-Bus trays)
+};
+
 // Windows, dialogs and the application object. The main window and the modal forms come by
 // their own types, so that a GUI finds each one's view without a cast.
 class Gui {
@@ -129,6 +149,15 @@ public:
     virtual void CloseForm(ModalForm& form) = 0;
     virtual void Show(TFMain& form) = 0;
     virtual void Hide(TFMain& form) = 0;
+    // The notification area as it is now. A GUI on a desktop that may have none, or change it
+    // while the program runs, calls TFMain::TrayIcon1HostChange whenever it comes or goes.
+    virtual TrayHost Tray() { return TrayHost::DoubleClick; }
+    // While Tray() is Absent the taskbar stands in for the tray: Minimize shows the window
+    // minimised there; Restore takes it out of that state, and leaves a hidden window hidden.
+    // A GUI whose desktop always has a tray never gets these.
+    virtual void Minimize(TFMain&) {}
+    virtual void Restore(TFMain&) {}
+    virtual bool IsMinimized(TFMain&) { return false; }
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual bool ExecuteOpen(FileDialog& dialog) = 0;
     virtual bool ExecuteSave(FileDialog& dialog) = 0;

@@ -1,7 +1,11 @@
 #include "store/csv.h"
 
-#include <algorithm>
-#include <deque>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "store/error.h"
 
 namespace keyvane {
 
@@ -18,41 +22,6 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
     }
     out.append(s, pos, std::string::npos);
     s = std::move(out);
-}
-
-// Appends `text` with every pair of double quotes turned into one.
-void AppendUndoubled(std::string& out, std::string_view text) {
-    out.reserve(out.size() + text.size());
-    size_t pos = 0;
-    for (size_t q; (q = text.find('"', pos)) != std::string_view::npos;) {
-        out.append(text, pos, q + 1 - pos);  // up to and including the quote
-        pos = q + 1;
-        if (pos < text.size() && text[pos] == '"') ++pos;  // its double
-    }
-    out.append(text, pos);
-}
-
-// Blanks go from the front of a field while at least two characters are left.
-void DropLeadingBlanks(std::string_view& r) {
-    while (r.size() >= 2 && r.front() == ' ') r.remove_prefix(1);
-}
-
-// In `r` (after the opening quote): the first quote that ends an odd run of quotes and is
-// followed by another character, else a quote that is the last character.
-size_t FindClosingQuote(std::string_view r) {
-    size_t i = 0;
-    while ((i = r.find('"', i)) != std::string_view::npos) {
-        size_t end = i;
-        while (end < r.size() && r[end] == '"') ++end;
-        if ((end - i) % 2 == 1 && end < r.size()) return end - 1;
-        i = end;
-    }
-    return !r.empty() && r.back() == '"' ? r.size() - 1 : std::string_view::npos;
-}
-
-std::string FinishField(std::string field) {
-    if (field.find('\x0B') != std::string::npos) ReplaceAll(field, "\x0B", "\r\n");
-    return field;
 }
 
 }  // namespace
@@ -102,75 +71,461 @@ std::string EncodeField(std::string_view text) {
     return t;
 }
 
-std::vector<std::string_view> SplitListLines(std::string_view text, std::deque<std::string>& joined) {
-    text = text.substr(0, text.find('\0'));
-    std::vector<std::string_view> lines;
-    std::vector<bool> oddQuotes;  // per line, for the rejoining below
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;  // one pass; find_first_of would call memchr once per byte
-        bool odd = false;
-        for (; end < text.size(); ++end) {
-            const char c = text[end];
-            if (c == '\r' || c == '\n') break;
-            odd ^= c == '"';
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        oddQuotes.push_back(odd);
-        if (end == text.size()) break;
-        pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+// Reading. One pass over the text marks its quotes, commas and line ends with a bit each, and
+// the parity of the quotes up to each byte; lines and fields are then found from those bits,
+// 64 bytes at a time, and each quoted field is unquoted where it lies.
+//
+// Most lines are regular: split at every comma outside quotes, as in common CSV, they give the
+// same fields as the list rules do. Their fields are read straight from the bits; any other
+// line is read by the list rules step by step.
+namespace {
+
+using Word = std::uint64_t;
+
+// Bit i of each word stands for byte 64 * block + i.
+struct Block {
+    Word quotes, commas, ends;
+    Word oddQuotes;  // the quotes up to and including the byte are odd in number
+    Word irregular;  // bytes that make their line irregular, see TextIndex::MakeBlock
+};
+
+// Which of the 64 bytes from p are quotes, commas and line ends.
+[[gnu::always_inline]] inline void Classify(const char* p, Word& quotes, Word& commas, Word& ends) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; every x86-64 processor has SSE2.
+    using Bytes = char __attribute__((vector_size(16)));
+    const auto kinds = [p](int i, Word& quotes, Word& commas, Word& ends) {
+        Bytes v;
+        std::memcpy(&v, p + 16 * i, 16);
+        const auto bits = [i](auto equal) {
+            return Word{static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(Bytes(equal)))} << (16 * i);
+        };
+        quotes |= bits(v == '"');
+        commas |= bits(v == ',');
+        ends |= bits((v == '\r') | (v == '\n'));
+    };
+    quotes = commas = ends = 0;
+    kinds(0, quotes, commas, ends);
+    kinds(1, quotes, commas, ends);
+    kinds(2, quotes, commas, ends);
+    kinds(3, quotes, commas, ends);
+#else
+    quotes = commas = ends = 0;
+    for (int i = 0; i < 64; ++i) {
+        quotes |= Word{p[i] == '"'} << i;
+        commas |= Word{p[i] == ','} << i;
+        ends |= Word{p[i] == '\r' || p[i] == '\n'} << i;
     }
-    // Rejoin: a line and the next that each hold an odd number of quotes were one cell.
-    size_t out = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i + 1 < lines.size() && oddQuotes[i] && oddQuotes[i + 1]) {
-            joined.push_back(std::string(lines[i]) + "\r\n" + std::string(lines[i + 1]));
-            lines[out++] = joined.back();
-            ++i;
-        } else {
-            lines[out++] = lines[i];
-        }
-    }
-    lines.resize(out);
-    return lines;
+#endif
 }
 
-std::vector<std::string> SplitFields(std::string_view r) {
-    std::vector<std::string> fields;
-    // Exactly as many as the commas allow: a line of a million commas must not double its
-    // field list while it grows.
-    fields.reserve(static_cast<size_t>(std::count(r.begin(), r.end(), ',')) + 1);
-    while (r.find(',') != std::string_view::npos) {
-        DropLeadingBlanks(r);
-        if (!r.empty() && r.front() == '"') {
-            r.remove_prefix(1);
-            std::string field;
-            const size_t close = FindClosingQuote(r);
-            if (close != std::string_view::npos) {
-                AppendUndoubled(field, r.substr(0, close));
-                r.remove_prefix(close + 1);
+// Bit i of the result is the parity of bits 0..i of x.
+Word PrefixParity(Word x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    return x ^ (x << 32);
+}
+
+// The bits of a text from byte `start` on, made a few blocks ahead of the reading as it
+// finds line ends, and forgotten behind it, so that they stay few and in the cache. All
+// but NextLineEnd look only at bytes up to a line end found already.
+class TextIndex {
+public:
+    TextIndex(std::string_view text, size_t start) : text_(text), skip_(start < 64 ? start : 0) {}
+
+    // Makes the bits of every byte before `end`.
+    void Cover(size_t end) {
+        while (made_ * 64 < end) MakeBlocks();
+    }
+    // The end of the line from `from`, and whether any of its bytes is irregular.
+    size_t NextLineEnd(size_t from, size_t limit, bool& irregular) {
+        irregular = false;
+        if (from >= limit) return limit;
+        Word after = ~Word{0} << (from % 64);  // the bits from `from` on
+        for (size_t i = from / 64;; ++i, after = ~Word{0}) {
+            while (i >= made_) MakeBlocks();
+            const Block& b = At(i);
+            const Word ends = b.ends & after;
+            const size_t stop =
+                std::min(limit, ends != 0 ? i * 64 + static_cast<size_t>(std::countr_zero(ends)) : i * 64 + 64);
+            const size_t used = stop - i * 64;  // bits of this block in the line
+            irregular |= (b.irregular & after & (used == 64 ? ~Word{0} : (Word{1} << used) - 1)) != 0;
+            if (used < 64 || stop == limit) return stop;
+        }
+    }
+    // The quotes of [begin, end), 64 bytes at most: bit k for byte begin + k.
+    Word QuotesIn(size_t begin, size_t end) const {
+        const size_t i = begin / 64, shift = begin % 64, size = end - begin;
+        if (size == 0) return 0;
+        Word bits = At(i).quotes >> shift;
+        if (shift != 0 && shift + size > 64) bits |= At(i + 1).quotes << (64 - shift);
+        return size == 64 ? bits : bits & ((Word{1} << size) - 1);
+    }
+    size_t NextQuote(size_t from, size_t limit) const {
+        return Next(from, limit, [](const Block& b) { return b.quotes; });
+    }
+    size_t NextComma(size_t from, size_t limit) const {
+        return Next(from, limit, [](const Block& b) { return b.commas; });
+    }
+    // The first byte from `from` that is no quote and has the quotes from `open` (a quote)
+    // up to it even in number.
+    size_t NextOutsideQuotes(size_t open, size_t from, size_t limit) const {
+        const Word flip = OddThrough(open) ? ~Word{0} : 0;
+        return Next(from, limit, [flip](const Block& b) { return ~b.quotes & (b.oddQuotes ^ flip); });
+    }
+    // Whether [begin, end) holds an odd number of quotes.
+    bool OddQuotes(size_t begin, size_t end) const { return begin < end && OddThrough(end - 1) != OddBefore(begin); }
+    // Whether the line [begin, end), which has no irregular byte, reads alike by the list
+    // rules and by common CSV.
+    bool Regular(size_t begin, size_t end) const { return !OddBefore(begin) && !OddThrough(end - 1); }
+    bool AnyIrregular(size_t begin, size_t end) const {
+        return Next(begin, end, [](const Block& b) { return b.irregular; }) != end;
+    }
+
+    // Calls field(begin, end) for each field of a regular line [begin, end): the text
+    // between commas outside quotes. A comma at the end supplies no field.
+    template <typename Field>
+    void SplitRegular(size_t begin, size_t end, Field field) const {
+        const Block* const blocks = blocks_.data();  // kept in registers while fields are written
+        const size_t first = first_;
+        const auto separators = [&](size_t i) { return blocks[i - first].commas & ~blocks[i - first].oddQuotes; };
+        size_t i = begin / 64;
+        const size_t last = (end - 1) / 64;
+        Word commas = separators(i) & (~Word{0} << (begin % 64));
+        for (;;) {
+            while (commas == 0) {
+                if (++i > last) {
+                    if (begin < end) field(begin, end);
+                    return;
+                }
+                commas = separators(i);
             }
-            const size_t comma = r.find(',');
-            r = comma == std::string_view::npos ? std::string_view() : r.substr(comma + 1);
-            fields.push_back(FinishField(std::move(field)));
-        } else {
-            const size_t comma = r.find(',');
-            fields.push_back(FinishField(std::string(r.substr(0, comma))));
-            r.remove_prefix(comma + 1);
+            const size_t comma = i * 64 + static_cast<size_t>(std::countr_zero(commas));
+            if (comma >= end) break;
+            field(begin, comma);
+            begin = comma + 1;
+            commas &= commas - 1;
+        }
+        if (begin < end) field(begin, end);
+    }
+
+    // The text before `pos` is read: its bits may go, but for the byte just before it.
+    void Forget(size_t pos) {
+        const size_t keep = (pos > 0 ? pos - 1 : 0) / 64;
+        if (keep - first_ < 4 * kAhead) return;  // not worth moving the rest yet
+        blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(keep - first_));
+        first_ = keep;
+    }
+
+private:
+    static constexpr size_t kAhead = 64;  // blocks made at a time
+
+    const Block& At(size_t i) const { return blocks_[i - first_]; }
+    bool OddThrough(size_t i) const { return (At(i / 64).oddQuotes >> (i % 64)) & 1; }
+    bool OddBefore(size_t i) const { return i > 0 && OddThrough(i - 1); }
+
+    // The first byte in [from, limit) whose bit pick(block) sets, else limit.
+    template <typename Pick>
+    size_t Next(size_t from, size_t limit, Pick pick) const {
+        if (from >= limit) return limit;
+        size_t i = from / 64;
+        Word bits = pick(At(i)) & (~Word{0} << (from % 64));
+        const size_t last = (limit - 1) / 64;
+        while (bits == 0) {
+            if (++i > last) return limit;
+            bits = pick(At(i));
+        }
+        return std::min(limit, i * 64 + static_cast<size_t>(std::countr_zero(bits)));
+    }
+
+    void MakeBlocks() {
+        for (size_t k = 0; k < kAhead && made_ * 64 < text_.size(); ++k, ++made_) {
+            const size_t at = made_ * 64;
+            Word quotes, commas, ends;
+            if (text_.size() - at >= 64) {
+                Classify(text_.data() + at, quotes, commas, ends);
+            } else {
+                char tail[64] = {};
+                std::memcpy(tail, text_.data() + at, text_.size() - at);
+                Classify(tail, quotes, commas, ends);
+            }
+            blocks_.push_back(MakeBlock(quotes, commas, ends));
         }
     }
-    if (!r.empty()) {
-        DropLeadingBlanks(r);
-        std::string field;
-        if (r.front() == '"') {
-            r.remove_prefix(1);
-            if (!r.empty() && r.back() == '"') r.remove_suffix(1);
-            AppendUndoubled(field, r);
-        } else {
-            field.assign(r);
-        }
-        fields.push_back(FinishField(std::move(field)));
+
+    // Inside quotes is where the quotes so far are odd, as if every line before began outside;
+    // a regular line does, since it has even quotes. An irregular byte is a place where the
+    // list rules and common CSV part ways: text outside quotes right after a quote (after a
+    // closing quote, or after a lone quote inside a quoted field), or a quote right after
+    // such text (inside an unquoted field, or after blanks that begin a field).
+    Block MakeBlock(Word quotes, Word commas, Word ends) {
+        const Word odd = PrefixParity(quotes) ^ odd_;
+        Word text = ~odd & ~quotes & ~commas & ~ends;
+        if (made_ == 0) text &= ~Word{0} << skip_;  // the bytes before the text are none of it
+        const Word irregular = (text & (quotes << 1 | afterQuote_)) | (quotes & (text << 1 | afterText_));
+        odd_ = Word{0} - (odd >> 63);
+        afterQuote_ = quotes >> 63;
+        afterText_ = text >> 63;
+        return Block{quotes, commas, ends, odd, irregular};
     }
+
+    std::string_view text_;
+    size_t skip_;                // bytes before the text in the first block
+    size_t made_ = 0;            // blocks made
+    std::vector<Block> blocks_;  // blocks first_ to made_ - 1
+    size_t first_ = 0;
+    Word odd_ = 0;                         // all ones while the quotes so far are odd
+    Word afterQuote_ = 0, afterText_ = 0;  // the kind of the last byte so far
+};
+
+// The largest text a load indexes: cell spans count bytes in 32 bits, and the text and the
+// cells that had to be copied out of it share that count.
+constexpr size_t kMaxText = 0x7FFFFFFF;
+
+// Cells whose text is not found in the list's text as it stands (those of a rejoined line
+// that did not end in CR LF, and those with a saved line break) are copied to `side`, which
+// is appended to the text when the reading ends.
+class SideCells {
+public:
+    SideCells(std::string& side, size_t textSize) : side_(side), start_(textSize) {}
+
+    TextSpan Add(std::string_view cell) {
+        const size_t from = side_.size();
+        for (const char c : cell) {
+            if (c == '\x0B') {  // a line break, saved
+                side_ += "\r\n";
+            } else {
+                side_ += c;
+            }
+        }
+        if (start_ + side_.size() > 0xFFFFFFFF) throw Error("File is too large");
+        return {static_cast<std::uint32_t>(start_ + from), static_cast<std::uint32_t>(side_.size() - from)};
+    }
+
+private:
+    std::string& side_;
+    size_t start_;  // where side_ begins once appended to the text
+};
+
+// Splits lines of a text into fields, unquoting quoted ones in the text itself.
+class FieldReader {
+public:
+    // `inText` when `text` is the list's text, whose spans the cells may be.
+    FieldReader(std::string& text, const TextIndex& index, std::vector<TextSpan>& cells, SideCells& side, bool inText)
+        : t_(text.data()),
+          index_(index),
+          cells_(cells),
+          side_(side),
+          inText_(inText),
+          verticalTabs_(text.find('\x0B') != std::string::npos) {}
+
+    // `irregular` when some byte of the line is.
+    void ReadLine(size_t begin, size_t end, bool irregular) {
+        if (begin == end) return;
+        if (irregular || !index_.Regular(begin, end)) {
+            ReadByTheRules(begin, end);
+            return;
+        }
+        const char* const t = t_;
+        index_.SplitRegular(begin, end, [this, t, end](size_t from, size_t to) {
+            while (t[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
+            if (from < to && t[from] == '"') {
+                Add(from + 1, Unquote(from + 1, to - 1));
+            } else {
+                Add(from, to);
+            }
+        });
+    }
+    void ReadLine(size_t begin, size_t end) { ReadLine(begin, end, index_.AnyIrregular(begin, end)); }
+
+private:
+    void ReadByTheRules(size_t begin, size_t end) {
+        size_t p = begin;
+        // Blanks go from the front of a field while at least two characters are left.
+        const auto dropBlanks = [&] {
+            while (end - p >= 2 && t_[p] == ' ') ++p;
+        };
+        for (size_t comma; (comma = index_.NextComma(p, end)) < end;) {
+            dropBlanks();
+            if (t_[p] != '"') {
+                Add(p, comma);
+                p = comma + 1;
+                continue;
+            }
+            const size_t close = ClosingQuote(p, end);
+            if (close == end) {  // none: the field is empty and ends at the next comma
+                Add(p, p);
+                p = comma + 1;
+                continue;
+            }
+            Add(p + 1, Unquote(p + 1, close));
+            // Text between the closing quote and the next comma is dropped.
+            const size_t next = index_.NextComma(close + 1, end);
+            if (next == end) return;
+            p = next + 1;
+        }
+        if (p == end) return;
+        dropBlanks();
+        if (t_[p] != '"') {
+            Add(p, end);
+            return;
+        }
+        // The last field: its closing quote is the line's last character, if any.
+        const size_t last = t_[end - 1] == '"' && end - 1 > p ? end - 1 : end;
+        Add(p + 1, Unquote(p + 1, last));
+    }
+
+    [[gnu::always_inline]] void Add(size_t from, size_t to) {
+        if (inText_ && !verticalTabs_) {
+            cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+        } else {
+            AddSlowly(from, to);
+        }
+    }
+    void AddSlowly(size_t from, size_t to) {
+        const std::string_view cell(t_ + from, to - from);
+        if (inText_ && cell.find('\x0B') == std::string_view::npos) {
+            cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+        } else {
+            cells_.push_back(side_.Add(cell));
+        }
+    }
+
+    // In the field whose opening quote is at `open`: the first quote that ends an odd run of
+    // quotes and is followed by another character, else a quote that is the line's last
+    // character; `end` when there is neither.
+    size_t ClosingQuote(size_t open, size_t end) const {
+        // After such a run, and not sooner, the quotes from the opening one are even.
+        const size_t after = index_.NextOutsideQuotes(open, open + 1, end);
+        if (after < end) return after - 1;
+        return t_[end - 1] == '"' && end - 1 > open ? end - 1 : end;
+    }
+
+    // Turns every pair of quotes in [begin, end) into one, moving the text to the left;
+    // returns where it now ends.
+    size_t Unquote(size_t begin, size_t end) {
+        size_t out = begin, in = begin;
+        if (end - begin <= 64) {  // most cells: their quotes in one word
+            for (Word quotes = index_.QuotesIn(begin, end); quotes != 0; quotes &= quotes - 1) {
+                const size_t q = begin + static_cast<size_t>(std::countr_zero(quotes));
+                Move(in, q + 1, out);  // up to and including the quote
+                in = q + 1;
+                if (in < end && t_[in] == '"') {  // its double
+                    ++in;
+                    quotes &= quotes - 1;
+                }
+            }
+        } else {
+            for (size_t q; (q = index_.NextQuote(in, end)) < end;) {
+                Move(in, q + 1, out);
+                in = q + 1;
+                if (in < end && t_[in] == '"') ++in;
+            }
+        }
+        Move(in, end, out);
+        return out;
+    }
+    // Moves [from, to) to `out`, which is not after `from`, and advances `out`.
+    void Move(size_t from, size_t to, size_t& out) {
+        const size_t n = to - from;
+        char* dst = t_ + out;
+        const char* src = t_ + from;
+        out += n;
+        if (dst == src) return;
+        // Bytes are read before the bytes they land on are written; the few bytes of a cell
+        // move as words rather than through a call.
+        if (n >= 8) {
+            Word last, word;
+            std::memcpy(&last, src + n - 8, 8);
+            for (size_t i = 0; i + 8 <= n; i += 8) {
+                std::memcpy(&word, src + i, 8);
+                std::memcpy(dst + i, &word, 8);
+            }
+            std::memcpy(dst + n - 8, &last, 8);
+        } else if (n >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, src, 4);
+            std::memcpy(&last, src + n - 4, 4);
+            std::memcpy(dst, &first, 4);
+            std::memcpy(dst + n - 4, &last, 4);
+        } else {
+            for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+        }
+    }
+
+    char* t_;
+    const TextIndex& index_;
+    std::vector<TextSpan>& cells_;
+    SideCells& side_;
+    bool inText_;
+    bool verticalTabs_;  // the text has some: each stands for a saved line break
+};
+
+// Reads a line, all of whose cells are copies: one rejoined from lines that did not meet at
+// CR LF, or one given on its own.
+void ReadCopiedLine(std::string line, std::vector<TextSpan>& cells, SideCells& side) {
+    TextIndex index(line, 0);
+    index.Cover(line.size());
+    FieldReader(line, index, cells, side, false).ReadLine(0, line.size());
+}
+
+}  // namespace
+
+LoadedRows ReadRows(std::string text, size_t start) {
+    text.resize(std::min(text.size(), text.find('\0', start)));
+    if (text.size() > kMaxText) throw Error("File is too large");
+    const size_t n = text.size();
+    TextIndex index(text, start);
+    LoadedRows rows;
+    rows.cells.reserve(n / 12 + 16);  // lists have a cell for every dozen bytes or more
+    std::string side;
+    SideCells sideCells(side, n);
+    FieldReader reader(text, index, rows.cells, sideCells, true);
+    const auto nextLine = [&](size_t end) {
+        if (end == n) return n;
+        return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
+    };
+    for (size_t pos = start; pos < n;) {
+        const size_t cellsBefore = rows.cells.size();
+        bool irregular = false;
+        const size_t end = index.NextLineEnd(pos, n, irregular);
+        size_t next = nextLine(end);
+        bool joined = false;
+        // A line and the next that each hold an odd number of quotes were one cell's text.
+        if (next < n && index.OddQuotes(pos, end)) {
+            bool irregular2 = false;
+            const size_t end2 = index.NextLineEnd(next, n, irregular2);
+            if (index.OddQuotes(next, end2)) {
+                if (next - end == 2) {
+                    reader.ReadLine(pos, end2, irregular || irregular2);  // joined by CR LF already
+                } else {
+                    ReadCopiedLine(text.substr(pos, end - pos) + "\r\n" + text.substr(next, end2 - next), rows.cells,
+                                   sideCells);
+                }
+                next = nextLine(end2);
+                joined = true;
+            }
+        }
+        if (!joined) reader.ReadLine(pos, end, irregular);
+        rows.rowSizes.push_back(static_cast<std::uint32_t>(rows.cells.size() - cellsBefore));
+        pos = next;
+        index.Forget(pos);
+    }
+    text += side;
+    rows.text = std::move(text);
+    return rows;
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+    std::vector<TextSpan> cells;
+    std::string side;
+    SideCells sideCells(side, 0);
+    ReadCopiedLine(std::string(line), cells, sideCells);
+    std::vector<std::string> fields;
+    for (const TextSpan span : cells) fields.push_back(side.substr(span.at, span.size));
     return fields;
 }
 

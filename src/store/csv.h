@@ -1,9 +1,10 @@
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/table.h"
 
 namespace keyvane {
 
@@ -11,10 +12,13 @@ namespace keyvane {
 std::string EncodeField(std::string_view text);
 void AppendField(std::string& out, std::string_view text);
 
-// Splits decoded text into lines (CR LF, CR or LF; a NUL ends the text) and rejoins cells
-// whose quoted text was split across lines. The lines point into `text`, or into `joined`
-// for rejoined ones.
-std::vector<std::string_view> SplitListLines(std::string_view text, std::deque<std::string>& joined);
+// The rows of a list's decoded text, which begins at byte `start` of `text` (the bytes before
+// it, a byte-order mark, are kept but read as nothing). Lines end at CR LF, CR or LF, and a
+// NUL ends the text; a line and the next that each hold an odd number of quotes are one
+// cell's text split across lines, and are rejoined by CR LF. Each line is one row, split into
+// fields as SplitFields does. The cells are found and unquoted inside `text` itself, which
+// the rows keep. Raises Error when the text is too large to index.
+LoadedRows ReadRows(std::string text, size_t start);
 
 // Splits one line into its fields. A trailing comma supplies no field.
 std::vector<std::string> SplitFields(std::string_view line);

@@ -27,7 +27,13 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        // Lists are mostly ASCII: skip it eight bytes at a time.
+        // Lists are mostly ASCII: skip it 32 bytes at a time, then eight.
+        while (i + 32 <= n) {
+            std::uint64_t block[4];
+            std::memcpy(block, text.data() + i, 32);
+            if ((block[0] | block[1] | block[2] | block[3]) & 0x8080808080808080ull) break;
+            i += 32;
+        }
         while (i + 8 <= n) {
             std::uint64_t block;
             std::memcpy(&block, text.data() + i, 8);
@@ -111,6 +117,10 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string Utf8OrWindows1252ToUtf8(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
 }
 
 std::string DecodeListBytes(std::string_view bytes, Locale& locale) {

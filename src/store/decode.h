@@ -15,6 +15,10 @@ std::string DecodeListBytes(std::string_view bytes, Locale& locale);
 // Windows-1252 to UTF-8: the "ANSI" code page of builds without a system one.
 std::string Windows1252ToUtf8(std::string_view bytes);
 
+// Text without a mark on a system whose editors write UTF-8: kept as it is when it is valid
+// UTF-8, read as Windows-1252 (a list from Windows) otherwise.
+std::string Utf8OrWindows1252ToUtf8(std::string_view bytes);
+
 bool IsValidUtf8(std::string_view text);
 
 // A locale that asks no system: "." as decimal separator, ASCII lower case, Windows-1252 as
@@ -25,6 +29,7 @@ public:
     std::string Lower(const std::string& text) override;
     std::string AnsiToUtf8(const std::string& bytes) override { return Windows1252ToUtf8(bytes); }
 };
+
 void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace keyvane

@@ -24,7 +24,7 @@ void IconList::Rebuild(ShortcutTable& table) {
     for (int r = 1; r < table.RowCount(); ++r) Detach(table, r);
     FreeAll();
     for (int r = 1; r < table.RowCount(); ++r) {
-        const IconHandle icon = source_.Fetch(table.Cell(col::FileName, r));
+        const IconHandle icon = source_.Fetch(std::string(table.Cell(col::FileName, r)));
         AppendPicture();
         SetIcon(r - 1, icon);
         Attach(table, r - 1, r);

@@ -38,15 +38,13 @@ void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Loc
     if (!res.ok) throw Error("Cannot open file \"" + path + "\". " + res.reason);
     if (bytes.empty()) return;
 
-    const std::string text = DecodeListBytes(bytes, locale);
-    bytes = std::string();
-    std::deque<std::string> joined;
-    const std::vector<std::string_view> lines = SplitListLines(text, joined);
-    if (lines.empty()) throw Error("File is empty");
-
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(lines.size());
-    for (const std::string_view line : lines) rows.push_back(SplitFields(line));
+    // A list in UTF-8 with its mark is already its text: it is read where it lies.
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    const std::string_view view(bytes);
+    LoadedRows rows = view.starts_with(kUtf8Mark) && IsValidUtf8(view.substr(kUtf8Mark.size()))
+                          ? ReadRows(std::move(bytes), kUtf8Mark.size())
+                          : ReadRows(DecodeListBytes(bytes, locale), 0);
+    if (rows.rowSizes.empty()) throw Error("File is empty");
     table.ReplaceData(std::move(rows));
 }
 

@@ -17,7 +17,8 @@ void SaveList(const ShortcutTable& table, const std::string& path, FileOps& file
 std::string ListBytes(const ShortcutTable& table);
 
 // Reads a list into the table: one data row per line, each row filled from its line alone.
-// A 0-byte file changes nothing. Raises Error ("File is empty", "Cannot open file ...").
+// A 0-byte file changes nothing. Raises Error ("File is empty", "File is too large" past
+// 2 GiB of text, "Cannot open file ...").
 void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Locale& locale);
 
 }  // namespace keyvane

@@ -5,7 +5,7 @@
 namespace keyvane {
 
 namespace {
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -17,7 +17,7 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-void ComboBox::SelectMatching(const std::string& text) {
+void ComboBox::SelectMatching(std::string_view text) {
     ItemIndex = -1;
     for (size_t i = 0; i < Items.size(); ++i) {
         if (SameIgnoringCase(Items[i], text)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
@@ -26,12 +27,13 @@ struct ComboBox {
                                                                             : std::string();
     }
     // Selects the item equal to `text` ignoring letter case, or nothing.
-    void SelectMatching(const std::string& text);
+    void SelectMatching(std::string_view text);
 };
 
 struct Button {
     std::string Caption;
     bool Enabled = true;
+    bool Visible = true;
 };
 
 struct MenuItem {

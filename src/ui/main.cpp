@@ -1,6 +1,10 @@
 #include "ui/main.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "keyvane_version.h"
+#include "store/error.h"
 #include "store/listfile.h"
 #include "store/text.h"
 #include "ui/about.h"
@@ -27,6 +31,24 @@ constinit const std::array<TFMain::ToolbarButton, 5> TFMain::ToolbarButtons{{
 }};
 static_assert(TFMain::ToolbarButtons.size() == layout::kToolButtons.size(), "a place for each toolbar button");
 
+namespace {
+
+// A file that another program keeps open for writing is waited for this many times, about
+// six seconds; then it is read as it is, and the next change brings the rest.
+constexpr int kMaxWriteWaits = 20;
+
+std::string ChangedOutside(const std::string& path) {
+    return "The list file \"" + path + "\" was changed outside Keyvane and cannot be loaded: ";
+}
+
+// A reason is quoted inside a sentence of ours, which brings its own full stop.
+std::string WithoutStop(std::string reason) {
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
 void Grid::ClampRow() {
     if (Row >= Table.RowCount()) Row = Table.RowCount() - 1;
     if (Row < 1) Row = 1;
@@ -39,8 +61,8 @@ TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane " KEYVANE_VERSION), Icons(ctx.
     for (int c = 0; c < 6; ++c) t.Write(c, 0, std::string(captions[c]) + std::string(kCenterSuffix));
     ListPath = ctx.app.Folder + ctx.app.Sep + "shortcut.list";
     if (ctx.svc.files.FileExists(ListPath)) {
-        LoadList(t, ListPath, ctx.svc.files, ctx.svc.locale);
-        Icons.Rebuild(t);
+        ListRead read = ReadListFile(ctx.svc.files, ListPath);
+        LoadListFile(read);
     }
 }
 
@@ -61,6 +83,7 @@ void TFMain::SG1DblClick() {
     const int r = SG1.Row;
     const std::string sep = ctx_.svc.locale.DecimalSeparator();
     TFShortcut& e = *FShortcut;
+    e.EditedRow = RowCells(r);
     e.EName.Text = t.Visible(col::Name, r);
     e.EFileName.Text = t.Cell(col::FileName, r);
     e.EParameters.Text = t.Cell(col::Params, r);
@@ -75,11 +98,20 @@ void TFMain::SG1DblClick() {
 }
 
 void TFMain::GDeleteClick() {
+    const std::vector<std::string> asked = RowCells(SG1.Row);
     const int answer = ctx_.svc.gui.MessageBox("Are you sure you want to delete this shortcut?", "Delete",
                                                mb::YesNo | mb::IconWarning);
     if (answer == mb::IdNo) return;
+    // The list may have been loaded again while the box was open, or be loaded now.
+    CatchUpWithListFile();
     ShortcutTable& t = SG1.Table;
-    const int r = SG1.Row;
+    const int r = FindRow(asked, SG1.Row);
+    if (r == 0) {
+        ctx_.svc.gui.MessageBox("This shortcut was changed or removed outside Keyvane! Nothing was deleted.", "Delete",
+                                mb::Ok | mb::IconError);
+        return;
+    }
+    SG1.Row = r;
     // The row goes before its picture, so no cell ever shows a freed picture.
     if (t.RowCount() == 2) {
         t.RemoveRow(r);
@@ -89,7 +121,7 @@ void TFMain::GDeleteClick() {
     }
     Icons.RemoveEntry(r - 1);
     SG1.ClampRow();
-    SaveList(t, ListPath, ctx_.svc.files);
+    SaveListFile();
 }
 
 void TFMain::AdvToolBarMenuButton1Click() {
@@ -109,7 +141,7 @@ void TFMain::Timer1Timer() {
     UpdateEditButtons();
     const auto& args = ctx_.app.Args;
     if (args.size() == 1 && !AutoHidden && ctx_.svc.locale.Lower(args[0]) == "/auto") {
-        ctx_.svc.gui.Hide(*this);
+        PutAway();
         AutoHidden = true;
     }
     if (!AboutShown && args.empty()) {
@@ -137,15 +169,161 @@ void TFMain::ReportTickError(const std::string& message) {
     tickErrorOpen_ = false;
 }
 
+// Hidden in the tray; while the desktop has no tray, minimised instead, so that the taskbar
+// still brings the window back.
+void TFMain::PutAway() {
+    Gui& gui = ctx_.svc.gui;
+    if (gui.Tray() == TrayHost::Absent) {
+        gui.Minimize(*this);
+        away_ = Away::Minimized;
+    } else {
+        gui.Hide(*this);
+        away_ = Away::Hidden;
+    }
+}
+
 void TFMain::FormClose(CloseAction& action) {
     action = CloseAction::caNone;
-    ctx_.svc.gui.Hide(*this);
-    if (BalloonShown) return;
+    PutAway();
+    // The notice points to the tray: with none, it waits for the first close into one.
+    if (away_ != Away::Hidden || BalloonShown) return;
     ctx_.svc.gui.ShowBalloon("Keyvane", "Keyvane is working in the background!", 1000);
     BalloonShown = true;
 }
 
-void TFMain::TrayIcon1DblClick() { ctx_.svc.gui.Show(*this); }
+void TFMain::TrayIcon1DblClick() {
+    ctx_.svc.gui.Show(*this);
+    away_ = Away::No;
+}
+
+// A host that activates the icon by its own gesture tells it as a click; where a double-click
+// activates it, a single click does nothing.
+void TFMain::TrayIcon1Click() {
+    if (ctx_.svc.gui.Tray() == TrayHost::Click) TrayIcon1DblClick();
+}
+
+void TFMain::TrayIcon1HostChange() {
+    Gui& gui = ctx_.svc.gui;
+    const bool noTray = gui.Tray() == TrayHost::Absent;
+    GExit.Visible = noTray;
+    if (noTray && away_ == Away::Hidden) {
+        // Hidden, and no icon left to bring it back.
+        gui.Minimize(*this);
+        away_ = Away::Minimized;
+    } else if (!noTray && away_ == Away::Minimized) {
+        // Minimised only for want of a tray: into the tray now, unless the user has brought
+        // the window back meanwhile.
+        if (gui.IsMinimized(*this)) {
+            gui.Hide(*this);
+            gui.Restore(*this);  // so that the tray brings it back onto the screen
+            away_ = Away::Hidden;
+        } else {
+            away_ = Away::No;
+        }
+    }
+}
+void TFMain::FolderWatch1Change() { Timer2.Start(); }
+
+void TFMain::Timer2Timer() {
+    Timer2.Enabled = false;
+    if (reloadErrorOpen_) {  // the box of a failed reload is open: look again once it closes
+        recheckAfterReport_ = true;
+        return;
+    }
+    FileOps& files = ctx_.svc.files;
+    if (files.BeingWritten(ListPath) && writeWaits_ < kMaxWriteWaits) {
+        ++writeWaits_;
+        Timer2.Start();
+        return;
+    }
+    writeWaits_ = 0;
+    if (!files.FileExists(ListPath)) return;  // removed: the table stays as it is
+    ListRead read = ReadListFile(files, ListPath);
+    if (!read.result.ok) return ReportReloadError(read.result.reason, ListVersion{});
+    if (read.version == listVersion_) return;  // our own save, or a change beside the list
+    const ListVersion version = read.version;
+    try {
+        LoadListFile(read);
+    } catch (const Error& e) {
+        return ReportReloadError(e.what(), version);
+    }
+    reportedReload_.clear();
+}
+
+void TFMain::ReportReloadError(const std::string& message, const ListVersion& version) {
+    if (message == reportedReload_ && version == reportedReloadVersion_) return;
+    reportedReload_ = message;
+    reportedReloadVersion_ = version;
+    reloadErrorOpen_ = true;
+    ShowErrorBox(ctx_, ChangedOutside(ListPath) + WithoutStop(message) + ". The shortcuts stay as they were");
+    reloadErrorOpen_ = false;
+    if (std::exchange(recheckAfterReport_, false)) Timer2.Start();
+}
+
+void TFMain::LoadListFile(ListRead& read) {
+    const ListVersion version = read.version;
+    PrefetchedFile file(ctx_.svc.files, ListPath, read);
+    LoadList(SG1.Table, ListPath, file, ctx_.svc.locale);
+    Icons.Rebuild(SG1.Table);
+    SG1.ClampRow();
+    listVersion_ = version;
+}
+
+std::string TFMain::ListFolder() const {
+    std::string folder = ListPath.substr(0, ListPath.rfind(ctx_.app.Sep));
+    if (folder.empty() || folder.back() == ':') folder += ctx_.app.Sep;  // a root keeps its separator
+    return folder;
+}
+
+void TFMain::CatchUpWithListFile() {
+    FileOps& files = ctx_.svc.files;
+    if (files.BeingWritten(ListPath)) {
+        throw Error("The list file \"" + ListPath +
+                    "\" is being written by another program. Nothing was saved; try again when it is done");
+    }
+    if (!files.FileExists(ListPath)) return;  // nothing on disk that a save could lose
+    ListRead read = ReadListFile(files, ListPath);
+    if (!read.result.ok)
+        throw Error(ChangedOutside(ListPath) + WithoutStop(read.result.reason) + ". Nothing was saved");
+    if (read.version == listVersion_) return;
+    try {
+        LoadListFile(read);
+    } catch (const Error& e) {
+        throw Error(ChangedOutside(ListPath) + WithoutStop(e.what()) + ". Nothing was saved");
+    }
+}
+
+void TFMain::SaveListFile() {
+    const ListVersion written = ListVersion::Of(ListBytes(SG1.Table));
+    SaveList(SG1.Table, ListPath, ctx_.svc.files);
+    listVersion_ = written;
+}
+
+std::vector<std::string> TFMain::RowCells(int r) const {
+    std::vector<std::string> cells;
+    for (int c = 1; c < SG1.Table.ColCount(); ++c) cells.emplace_back(SG1.Table.Cell(c, r));
+    return cells;
+}
+
+int TFMain::FindRow(const std::vector<std::string>& cells, int hint) const {
+    const ShortcutTable& t = SG1.Table;
+    static const std::string kEmpty;
+    const size_t count = std::max(static_cast<size_t>(t.ColCount() - 1), cells.size());
+    const auto holds = [&](int r) {
+        for (size_t i = 0; i < count; ++i) {
+            if (t.Cell(static_cast<int>(i) + 1, r) != (i < cells.size() ? cells[i] : kEmpty)) return false;
+        }
+        return true;
+    };
+    if (hint >= 1 && hint < t.RowCount() && holds(hint)) return hint;
+    int found = 0;
+    for (int r = 1; r < t.RowCount(); ++r) {
+        if (!holds(r)) continue;
+        if (found != 0) return 0;
+        found = r;
+    }
+    return found;
+}
 
 void TFMain::Exit1Click() { ctx_.svc.gui.Terminate(); }
 

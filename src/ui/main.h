@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/icons.h"
 #include "store/table.h"
 #include "ui/context.h"
 #include "ui/controls.h"
+#include "ui/list_version.h"
 
 namespace keyvane {
 
@@ -21,6 +23,17 @@ struct Grid {
 struct TrayIcon {
     std::string Hint = "Keyvane";
     bool Visible = true;
+};
+
+// A timer that fires once, Interval ms after its last Start(); the views run it.
+struct OneShotTimer {
+    int Interval;
+    bool Enabled = false;
+    std::uint64_t Starts = 0;  // grows on every Start(), so that a view knows to wait anew
+    void Start() {
+        Enabled = true;
+        ++Starts;
+    }
 };
 
 enum class CloseAction { caNone, caHide, caFree };
@@ -39,7 +52,12 @@ public:
     Grid SG1;                                          // the grid of shortcuts
     TrayIcon TrayIcon1;                                // the notification-area icon
     MenuItem Exit1{"Exit"};                            // the tray icon's menu: its one item
-    static constexpr int Timer1Interval = 10;          // the tick, in ms
+    // Exit1 on the toolbar, shown only while the desktop has no tray to hold the menu.
+    Button GExit{"Exit", true, false};
+    static constexpr int Timer1Interval = 10;  // the tick, in ms
+    // The wait for changes of the list file to settle: a writer that writes in pieces is
+    // read once it has been quiet this long.
+    OneShotTimer Timer2{300};
 
     // A toolbar button with the handler of its click.
     struct ToolbarButton {
@@ -64,17 +82,56 @@ public:
     void Timer1Timer();
     void FormClose(CloseAction& action);
     void TrayIcon1DblClick();
-    void Exit1Click();
+    void TrayIcon1Click();       // a single click, or the host's activation of the icon
+    void TrayIcon1HostChange();  // the desktop's notification area came or went
+    void Exit1Click();           // also GExit's click
     void FormDestroy();
+    // The platform saw something change in the list's folder (ListFolder()): wait for
+    // the changes to settle.
+    void FolderWatch1Change();
+    // They have settled: a list file that is not the version the table holds is loaded
+    // again, as after an import.
+    void Timer2Timer();
+
+    // The folder that holds the list file, which the views watch.
+    std::string ListFolder() const;
+    // Before a change of the table is saved: makes sure that the table holds the version of
+    // the list file that is on disk, loading it again when another program changed it.
+    // Raises Error, and so keeps the save from writing, when the file is being written or
+    // cannot be loaded.
+    void CatchUpWithListFile();
+    // Saves the table to the list path and remembers the version written.
+    void SaveListFile();
+    // The text cells of row r, by which the row is found again after a reload.
+    std::vector<std::string> RowCells(int r) const;
+    // The row that holds `cells`: `hint` when it still does, else the only row that does;
+    // 0 when none does or several do.
+    int FindRow(const std::vector<std::string>& cells, int hint) const;
 
     // What a view calls on every timer event: the tick, with a failing tick reported once
     // rather than a box on every one of the hundred ticks a second that fail the same way.
     void OnTimer();
 
 private:
+    // Where a close or "/auto" put the window: hidden in the tray, or minimised because the
+    // desktop had no tray to bring it back from.
+    enum class Away { No, Hidden, Minimized };
+    void PutAway();
     void UpdateEditButtons();
     void ReportTickError(const std::string& message);
+    // Loads a list file read from the list path and rebuilds the icons; raises Error.
+    void LoadListFile(ListRead& read);
+    void ReportReloadError(const std::string& message, const ListVersion& version);
 
+    ListVersion listVersion_;  // the version last read from or written to the list path
+    // The failed reload last reported, so that the same failure is told once.
+    std::string reportedReload_;
+    ListVersion reportedReloadVersion_;
+    bool reloadErrorOpen_ = false;
+    bool recheckAfterReport_ = false;
+    int writeWaits_ = 0;  // settle waits spent on a file that another program holds open
+
+    Away away_ = Away::No;
     bool tickErrorOpen_ = false;
     std::string lastTickError_;
     std::uint64_t lastTickErrorRevision_ = 0;

@@ -1,6 +1,5 @@
 #include "ui/shortcut.h"
 
-#include "store/listfile.h"
 #include "store/text.h"
 #include "ui/globals.h"
 #include "ui/main.h"
@@ -34,11 +33,23 @@ void TFShortcut::BitBtn1Click() {
     }
 
     TFMain& main = *FMain;
+    // A list changed outside while the dialog was open is loaded first: an add goes to the
+    // end of that list, an edit only to its own row, unchanged.
+    main.CatchUpWithListFile();
     ShortcutTable& t = main.SG1.Table;
     int r = main.SG1.Row;
     if (AddMode) {
         if (!t.Cell(col::Shortcut, t.RowCount() - 1).empty()) t.AppendRow();
         r = t.RowCount() - 1;
+    } else {
+        r = main.FindRow(EditedRow, r);
+        if (r == 0) {
+            gui.MessageBox("This shortcut was changed or removed outside Keyvane! Your changes were not saved.",
+                           "Error", mb::Ok | mb::IconError);
+            Close();  // nothing left to edit; Add... still shows what was typed
+            return;
+        }
+        main.SG1.Row = r;
     }
     IconList::Detach(t, r);
     const IconHandle icon = ctx_.svc.icons.Fetch(EFileName.Text);
@@ -65,7 +76,7 @@ void TFShortcut::BitBtn1Click() {
     t.Write(col::Win, r, mods.win ? "1" : "0");
     t.Write(col::Key, r, CKey.Text());
 
-    SaveList(t, main.ListPath, ctx_.svc.files);
+    main.SaveListFile();
     Close();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ui/context.h"
 #include "ui/controls.h"
 
@@ -24,6 +27,9 @@ public:
     Button BitBtn2{"Cancel", true};  // the cancel button
 
     bool AddMode = false;
+    // The cells of the row an edit was filled from, to find it again if the list is loaded
+    // again while the dialog is open.
+    std::vector<std::string> EditedRow;
 
     void BitBtn1Click();       // OK
     void EFileNameClickBtn();  // the browse button, and F4 in the file-name field

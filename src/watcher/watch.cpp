@@ -34,7 +34,7 @@ Modifiers TakeSnapshot(KeyReader& keys) {
 
 bool RowMatches(const ShortcutTable& table, int row, const Modifiers& snapshot, KeyReader& keys,
                 std::string_view decimalSeparator) {
-    const std::string& key = table.Cell(col::Key, row);
+    const std::string_view key = table.Cell(col::Key, row);
     if (key.empty()) return false;
     const bool down = keys.IsDown(KeyNameToVirtualKey(key));
     const bool wanted[] = {snapshot.shift, snapshot.alt, snapshot.ctrl, snapshot.win};
@@ -59,8 +59,8 @@ void HotkeyWatch(const ShortcutTable& table, KeyboardState& keys, Pauser& pauser
         const int show = ShowCommandFor(table.Visible(col::Startup, r));
         pauser.Sleep(kLaunchPauseMs);
         // Copies: the table may change while the shell works.
-        const std::string params = table.Cell(col::Params, r);
-        const std::string file = table.Cell(col::FileName, r);
+        const std::string params(table.Cell(col::Params, r));
+        const std::string file(table.Cell(col::FileName, r));
         shell.Open(file, params, show);
         pauser.Sleep(kLaunchPauseMs);
         reader.Invalidate();

@@ -127,6 +127,8 @@ class Backend:
     SHOW = None  # window mode -> the show command that the probe reports, where there is one
     PAINTED = ()  # windows whose texts are painted rather than held by controls
     BIG_LIST = 20000  # rows of a list that takes a while to save
+    AUTOSTART_BOX = "Start with Windows (minimized in tray)"  # the options' check box
+    KEYS_KEPT_BY_FILE_DIALOG = 0  # registry keys that the system's file dialog leaves open per use
 
     def __init__(self, build, work, shots):
         self.build, self.work, self.shots = build, work, shots
@@ -318,4 +320,13 @@ class Backend:
 
     def autostart_command(self, folder):
         """What that command should be for the folder's program."""
+        raise NotImplementedError
+
+    def write_slowly(self, path, pieces, pause):
+        """Writes the pieces (bytes) to the file in turn, `pause` seconds apart, holding it open
+        for writing throughout, as a slow writer does; returns once it is closed."""
+        raise NotImplementedError
+
+    def resources(self, program):
+        """What the running program holds: a dict of counts by name, to compare over a run."""
         raise NotImplementedError

@@ -10,11 +10,12 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 from harness import Backend, Folder, Program, check, read, wait  # noqa: E402
 
 SLOW = 10000  # ms: a query may wait out a launch (the program pauses 700 ms per launch)
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def xdo(*args, env=None):
@@ -104,6 +105,53 @@ def top(app, name):
     return None
 
 
+class NotifierHost:
+    """What a D-Bus tray (a StatusNotifierWatcher and its host) does with the items that
+    register with it: activates them and clicks their menus."""
+
+    ITEM = "org.kde.StatusNotifierItem"
+    MENU = "com.canonical.dbusmenu"
+
+    def __init__(self, log):
+        self.log = log
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def item(self, timeout=60):
+        """The bus name of the first item that registered."""
+        def first():
+            for ln in (read(self.log) or b"").decode().splitlines():
+                if ln.startswith("item "):
+                    return ln.split()[1]
+            return None
+
+        return wait(first, timeout, "the program's tray item to register with the D-Bus tray")
+
+    def _call(self, item, path, iface, method, args, reply=None):
+        return self.bus.call_sync(item, path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                                  Gio.DBusCallFlags.NONE, SLOW, None)
+
+    def activate(self, item):
+        """What the panel sends on a left click of the icon."""
+        self._call(item, "/StatusNotifierItem", self.ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+
+    def menu(self, item):
+        """The path of the item's menu and its entries, (id, label) each."""
+        (path,) = self._call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                             GLib.Variant("(ss)", (self.ITEM, "Menu")), "(v)").unpack()
+        _, layout = self._call(item, path, self.MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])),
+                               "(u(ia{sv}av))").unpack()
+        return path, [(c[0], c[1].get("label", "")) for c in layout[2] if c[1].get("visible", True)]
+
+    def click(self, item, label):
+        path, entries = self.menu(item)
+        ids = [i for i, text in entries if text.replace("&", "") == label]
+        check(ids, "no %r in the tray menu: %r" % (label, entries))
+        try:
+            self._call(item, path, self.MENU, "Event", GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)))
+        except GLib.Error:
+            pass  # a click that ends the program may end it before it answers
+
+
 class Window:
     def __init__(self, program, title, node):
         self.program, self.title, self.node = program, title, node
@@ -114,6 +162,7 @@ class Window:
 
 class Linux(Backend):
     system = "linux"
+    AUTOSTART_BOX = "Start at login (minimized in tray)"
     # Where a tray host is wanted, the one to start; a variant may bring another.
     TRAY_HOST = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
                  "--heighttype", "pixel", "--height", "24"]
@@ -123,7 +172,8 @@ class Linux(Backend):
         self.exe = os.path.join(build, "src/platform/linux/keyvane")
         self.shot_tool = os.path.join(build, "tests/linux/shot")
         self.probe_exe = os.path.join(build, "tests/linux/argv_probe")
-        for f in (self.exe, self.shot_tool, self.probe_exe):
+        self.window_probe = os.path.join(build, "tests/linux/window_probe")
+        for f in (self.exe, self.shot_tool, self.probe_exe, self.window_probe):
             if not os.access(f, os.X_OK):
                 raise SystemExit("missing %s: build the linux preset first" % f)
         self.tray_host = None
@@ -358,6 +408,69 @@ class Linux(Backend):
         self.stop_tray_host()
         self.start_tray_host()
 
+    # --- desktops ---------------------------------------------------------------------------
+
+    @contextlib.contextmanager
+    def window_manager(self):
+        """openbox, a window manager that follows EWMH, for the duration of the block."""
+
+        def managing():
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
+            if "window id #" not in out:
+                return False
+            wid = out.split("#")[-1].strip()
+            name = subprocess.run(["xprop", "-id", wid, "_NET_WM_NAME"], capture_output=True, text=True).stdout
+            return "Openbox" in name
+
+        wm = self.popen(["openbox", "--sm-disable"], cwd=self.work)
+        try:
+            wait(managing, 60, "openbox to manage the screen")
+            yield
+        finally:
+            Program(wm, None).kill()
+
+    @contextlib.contextmanager
+    def without_tray(self):
+        """No tray host for the duration of the block (stock GNOME has none); the block may
+        start and stop one with start_tray_host() and stop_tray_host()."""
+        self.stop_tray_host()
+        try:
+            yield
+        finally:
+            self.stop_tray_host()
+            self.start_tray_host()
+
+    @contextlib.contextmanager
+    def notifier_host(self):
+        """A D-Bus tray for the duration of the block: a StatusNotifierWatcher stand-in on the
+        session bus, given as a NotifierHost."""
+        log = self.path("sni_watcher.log")
+        host = self.popen(["/usr/bin/python3", os.path.join(HERE, "linux", "sni_watcher.py"), log], cwd=self.work)
+        try:
+            wait(lambda: b"watcher" in (read(log) or b""), 60, "the D-Bus tray to own its name")
+            yield NotifierHost(log)
+        finally:
+            Program(host, None).kill()
+
+    def x_state(self, title):
+        """The window manager's state of the window of that title: "Normal", "Iconic", or None
+        while it is withdrawn (hidden) or missing."""
+        for wid in x_windows(title, visible=False):
+            out = subprocess.run(["xprop", "-id", wid, "WM_STATE"], capture_output=True, text=True).stdout
+            for state in ("Normal", "Iconic"):
+                if "window state: " + state in out:
+                    return state
+        return None
+
+    def restore(self, title):
+        """What a click on the window's taskbar button does: the window manager brings it back."""
+        for wid in x_windows(title, visible=False):
+            xdo("windowactivate", wid)
+
+    def control_shown(self, win, name):
+        c = find(win.node, CONTROL_ROLES, name)
+        return c is not None and has_state(c, Atspi.StateType.SHOWING)
+
     # --- another display ---------------------------------------------------------------
 
     @contextlib.contextmanager
@@ -407,3 +520,35 @@ class Linux(Backend):
         # Quoted by the Desktop Entry rules: "$" escaped inside quotes, and that backslash
         # escaped again as the value is a string.
         return '"%s" /auto' % folder.exe.replace("$", "\\\\$")
+
+    # --- the list file and the process -------------------------------------------------------
+
+    def write_slowly(self, path, pieces, pause):
+        with open(path, "wb") as out:
+            for i, piece in enumerate(pieces):
+                out.write(piece)
+                out.flush()
+                if i + 1 < len(pieces):
+                    time.sleep(pause)
+
+    def resources(self, program):
+        """Resident memory (all, and its anonymous part: the heaps), descriptors and threads
+        from /proc; children and zombies among every process whose parent it is. Threads of
+        Qt's shared pool come and go (an idle one ends after 30 s; there are at most as many as
+        cores), each with the descriptor of its event loop: they are counted apart."""
+        pid = program.pid
+        status = dict(ln.split(":", 1) for ln in read("/proc/%d/status" % pid).decode().splitlines() if ":" in ln)
+        pooled = sum(1 for t in os.listdir("/proc/%d/task" % pid)
+                     if (read("/proc/%d/task/%s/comm" % (pid, t)) or b"").strip() == b"Thread (pooled)")
+        children = zombies = 0
+        for d in os.listdir("/proc"):
+            stat = read("/proc/%s/stat" % d) if d.isdigit() else None
+            if stat is None:
+                continue
+            state, ppid = stat.decode("utf-8", "replace").rsplit(") ", 1)[1].split()[:2]
+            if int(ppid) == pid:
+                children += 1
+                zombies += state == "Z"
+        return {"rss_kb": int(status["VmRSS"].split()[0]), "anon_kb": int(status["RssAnon"].split()[0]),
+                "fds": len(os.listdir("/proc/%d/fd" % pid)) - pooled, "threads": int(status["Threads"]) - pooled,
+                "pooled_threads": pooled, "children": children, "zombies": zombies}

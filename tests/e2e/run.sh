@@ -52,6 +52,10 @@ exec 3>&-
 export DISPLAY=":$DISPLAYNUM"
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER || true
 
+# The whole run is bounded; a longer soak (KEYVANE_SOAK, see soak.py) gets hours.
+LIMIT=1800
+if [ -n "${KEYVANE_SOAK:-}" ]; then LIMIT=14400; fi
+
 DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
   --screenshots "$BUILD/screenshots" "$@")
 case "$BACKEND" in
@@ -64,7 +68,7 @@ case "$BACKEND" in
     # for it (the accessibility bus and registry outlive the session bus otherwise). What the
     # bus, the registry and its helpers say about starting and losing the display is left out.
     noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests'
-    setsid timeout --kill-after=10 1800 dbus-run-session -- "${DRIVER[@]}" \
+    setsid timeout --kill-after=10 "$LIMIT" dbus-run-session -- "${DRIVER[@]}" \
       > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;
   windows*)
@@ -79,7 +83,7 @@ case "$BACKEND" in
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     wineserver -w
-    setsid timeout --kill-after=10 1800 "${DRIVER[@]}" &
+    setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
   *)
     echo "no backend $BACKEND (linux, windows, linux-installed)" >&2

@@ -5,15 +5,18 @@ A scenario is a function of the backend `b`. It starts from a clean folder of it
 (b.folder()) and its own program (b.start()); the driver ends whatever it started. A new
 story is a function here and a row in SCENARIOS.
 """
+import contextlib
 import os
 import random
 import re
+import signal
 import subprocess
 import time
 from functools import partial
 
 from harness import Failure, check, keysyms, read, wait
 from listfile import BOM, EMPTY, line, listfile
+from soak import soak
 
 
 def _main_caption():
@@ -25,7 +28,6 @@ def _main_caption():
 
 MAIN = _main_caption()
 ALREADY = "Application is already running!"
-AUTOSTART_BOX = "Start with Windows (minimized in tray)"
 
 
 def settled_launches(b, folder):
@@ -227,10 +229,10 @@ def autostart(b):
     check(b.autostart() is None, "an autostart entry before the test")
     b.press(main, "Options...")
     opt = b.window(p, "Options")
-    check(not b.checked(opt, AUTOSTART_BOX), "the autostart box should start unticked")
+    check(not b.checked(opt, b.AUTOSTART_BOX), "the autostart box should start unticked")
     b.focus(opt)
     b.keys("space")  # the check box has the focus first
-    wait(lambda: b.checked(opt, AUTOSTART_BOX), 10, "the box to be ticked")
+    wait(lambda: b.checked(opt, b.AUTOSTART_BOX), 10, "the box to be ticked")
     b.screenshot(opt, "options")
     b.keys("Return")  # OK is the default button
     b.wait_closed(opt)
@@ -239,7 +241,7 @@ def autostart(b):
 
     b.press(main, "Options...")
     opt = b.window(p, "Options")
-    check(b.checked(opt, AUTOSTART_BOX), "the box does not show the entry")
+    check(b.checked(opt, b.AUTOSTART_BOX), "the box does not show the entry")
     b.focus(opt)
     b.keys("space", "Tab", "Tab", "Tab", "space")  # untick; Export, Import, then OK
     b.wait_closed(opt)
@@ -302,6 +304,164 @@ def tray(b):
     b.tray_menu_exit(p)
     code = p.exit_code()
     check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+# --- the desktops people run (Linux) --------------------------------------------------------
+
+def dbus_tray(b):
+    """The tray of KDE Plasma, of GNOME with the AppIndicator extension and of most current
+    panels, over D-Bus: its activation (a left click there) shows the window, and the menu's
+    one entry, Exit, ends the program."""
+    f = b.folder()
+    with b.notifier_host() as host:
+        p = b.start(f, "/auto")
+        item = host.item()
+        wait(lambda: b.hidden(p, MAIN), 30, "/auto to hide the main window")
+        host.activate(item)
+        main = b.window(p, MAIN)
+        b.close(main)
+        wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
+        host.activate(item)
+        wait(lambda: b.is_shown(main), 20, "the icon's activation to show the window again")
+        _, entries = host.menu(item)
+        check([label for _, label in entries] == ["Exit"], "the tray menu holds %r" % entries)
+        host.click(item, "Exit")
+        code = p.exit_code()
+        check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def dbus_tray_late(b):
+    """A D-Bus tray that comes after the program, as a panel that starts late at login: the
+    icon goes into it, and so does the window that /auto minimised for want of a tray."""
+    f = b.folder()
+    with b.window_manager(), b.without_tray():
+        p = b.start(f, "/auto")
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "/auto to minimise the window while there is no tray")
+        with b.notifier_host() as host:
+            item = host.item()
+            wait(lambda: b.x_state(MAIN) is None and b.hidden(p, MAIN), 30, "the window to go into the tray")
+            host.activate(item)
+            main = b.window(p, MAIN)
+            wait(lambda: b.x_state(MAIN) == "Normal", 30, "the window back on the screen, not minimised")
+            check(not b.control_shown(main, "Exit"), "Exit stays on the toolbar beside a tray")
+            host.click(item, "Exit")
+            code = p.exit_code()
+            check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def no_tray(b):
+    """No tray, as on stock GNOME: /auto and a close minimise the window to the taskbar and
+    Exit stands on the toolbar; a tray that comes takes over, and one that goes gives the
+    window back to the taskbar."""
+    f = b.folder()
+    with b.window_manager(), b.without_tray():
+        p = b.start(f, "/auto")
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "/auto to minimise the window")
+        b.restore(MAIN)
+        wait(lambda: b.x_state(MAIN) == "Normal", 30, "the taskbar to bring the window back")
+        main = b.window(p, MAIN)
+        check(b.control_shown(main, "Exit"), "no Exit on the toolbar without a tray")
+        b.close(main)
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "a close to minimise the window")
+        check(p.alive(), "closing the window ended the program")
+        check(not b.balloon_shown(p), "a balloon about a tray that is not there")
+
+        b.start_tray_host()
+        wait(lambda: b.x_state(MAIN) is None and b.hidden(p, MAIN), 30,
+             "the window, minimised for want of a tray, to go to the tray that came")
+        b.tray_double_click(p)
+        wait(lambda: b.is_shown(main), 30, "a double-click on the new icon to show the window")
+        check(not b.control_shown(main, "Exit"), "Exit stays on the toolbar beside a tray")
+        b.close(main)
+        wait(lambda: b.hidden(p, MAIN), 30, "the window to hide on close")
+        wait(lambda: b.balloon_shown(p), 30, "the balloon at the first close into a tray")
+
+        b.stop_tray_host()
+        wait(lambda: b.x_state(MAIN) == "Iconic", 30, "the hidden window back on the taskbar when the tray goes")
+        b.restore(MAIN)
+        wait(lambda: b.x_state(MAIN) == "Normal" and b.is_shown(main), 30, "the taskbar to bring the window back")
+        wait(lambda: b.control_shown(main, "Exit"), 20, "Exit back on the toolbar")
+        b.press(main, "Exit")
+        code = p.exit_code()
+        check(code == 0, "Exit ended with %s, expected 0" % code)
+
+
+def documents_and_programs(b):
+    """A document whose execute bit is set (every file of an NTFS or exFAT mount) goes to the
+    desktop's opener; an ELF program and a #! script start directly."""
+    f = b.folder()
+    opener = b.path("opener")
+    os.makedirs(opener)
+    opened, ran = b.path("opened.log"), b.path("ran.log")
+    with open(os.path.join(opener, "xdg-open"), "w") as o:
+        o.write('#!/bin/sh\nprintf "%s\\n" "$@" >> "$OPENED"\n')
+    os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+    notes, script = b.path("notes.txt"), b.path("tool.sh")
+    with open(notes, "w") as o:
+        o.write("Plain text, copied with its mode.\n")
+    os.chmod(notes, 0o777)
+    with open(script, "w") as o:
+        o.write('#!/bin/sh\necho "$@" >> "$RAN"\n')
+    os.chmod(script, 0o755)
+    f.write_list(listfile(line("Notes", notes, "1", ("Ctrl",)), line("Tool", script, "2", ("Ctrl",), "script"),
+                          line("Probe", f.probe, "3", ("Ctrl",), "elf")))
+    p = b.start(f, "x", env={"PATH": opener + ":" + os.environ["PATH"], "OPENED": opened, "RAN": ran})
+    b.window(p, MAIN)
+    b.press_shortcut(keysyms(("Ctrl",), "1"))
+    wait(lambda: read(opened) == (notes + "\n").encode(), 30, "the opener to get the document")
+    b.press_shortcut(keysyms(("Ctrl",), "2"))
+    wait(lambda: read(ran) == b"script\n", 30, "the script to run")
+    (launch,) = launches_after_press(b, f, keysyms(("Ctrl",), "3"))
+    check(launch.args == ["elf"], "argv %r" % launch.args)
+    check(read(opened) == (notes + "\n").encode(), "the opener got more: %r" % read(opened))
+
+
+def window_modes(b):
+    """Maximized and Minimized rows under a window manager that follows EWMH: the started
+    program's first window gets the row's mode, found by its process id, or by its startup id
+    when the program runs in another process than the one started."""
+    f = b.folder()
+    report = {name: b.path(name + ".log") for name in ("max", "min", "normal")}
+    forked = b.path("forked.sh")
+    with open(forked, "w") as o:
+        o.write('#!/bin/sh\n"$WINDOW_PROBE" "$@" &\n')
+    os.chmod(forked, 0o755)
+    f.write_list(listfile(
+        line("Max", b.window_probe, "M", ("Ctrl",), "Maximized-probe " + report["max"], "Maximized"),
+        line("Min", forked, "N", ("Ctrl",), "Minimized-probe " + report["min"], "Minimized"),
+        line("Normal", b.window_probe, "O", ("Ctrl",), "Normal-probe " + report["normal"], "Normal")))
+
+    def states(name):
+        lines = (read(report[name]) or b"").decode().splitlines()
+        return [ln.split()[1:] for ln in lines if ln.startswith("state ")]
+
+    def last(name):
+        got = states(name)
+        return got[-1] if got else []
+
+    def maximized(s):
+        return s[:1] == ["Normal"] and {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= set(s)
+
+    with b.window_manager():
+        p = b.start(f, "x", env={"WINDOW_PROBE": b.window_probe})
+        b.window(p, MAIN)
+        try:
+            b.press_shortcut(keysyms(("Ctrl",), "M"))
+            wait(lambda: maximized(last("max")), 60, "the Maximized row's window maximised, not %r" % states("max"))
+            b.press_shortcut(keysyms(("Ctrl",), "N"))
+            wait(lambda: last("min")[:1] == ["Iconic"], 60, "the Minimized row's window iconic, not %r" % states("min"))
+            b.press_shortcut(keysyms(("Ctrl",), "O"))
+            wait(lambda: last("normal")[:1] == ["Normal"], 60, "the Normal row's window mapped")
+            time.sleep(3)  # time for a mode that must not come
+            check(last("normal") == ["Normal"], "the Normal row's window went %r" % states("normal"))
+            check(maximized(last("max")) and last("min")[:1] == ["Iconic"], "a mode did not last: %r, %r"
+                  % (states("max"), states("min")))
+        finally:
+            for path in report.values():
+                for ln in (read(path) or b"").decode().splitlines():
+                    if ln.startswith("pid "):
+                        with contextlib.suppress(OSError):
+                            os.kill(int(ln.split()[1]), signal.SIGKILL)
 
 
 # --- the watch cycle -----------------------------------------------------------------------
@@ -429,6 +589,130 @@ def x_server_gone(b):
     check(code >= 0, "the program died of signal %d" % -code)
 
 
+# --- asleep while no key is down ---------------------------------------------------------
+
+def wakeups(pid):
+    """Context switches of every thread of a process so far (a Windows program under Wine is
+    a process of this system too)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as st:
+                total += sum(int(ln.split()[1]) for ln in st if "ctxt_switches:" in ln)
+        except OSError:
+            pass
+    return total
+
+
+def woken_in(p, seconds=3):
+    before = wakeups(p.pid)
+    time.sleep(seconds)
+    return (wakeups(p.pid) - before) / seconds
+
+
+def asleep(b, p):
+    """Waits for the program to fall quiet: no 10 ms tick, which wakes it a hundred times a
+    second. What the tests themselves ask of it (an accessibility query) may wake it a little."""
+    wait(lambda: woken_in(p) < 10, 60, "the program to sleep while no key is down", interval=0)
+
+
+def asleep_then_press(b):
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "woken")))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    asleep(b, p)
+    with b.hold(["q"]):  # no row's key, but a key: the tick runs while it is down
+        rate = woken_in(p)
+    check(rate > 30, "%.0f wakeups a second while a key was held: no tick ran" % rate)
+    asleep(b, p)
+    (launch,) = launches_after_press(b, f, keysyms(("Ctrl",), "K"))
+    check(launch.args == ["woken"], "argv %r" % launch.args)
+    asleep(b, p)  # again once every key is up
+
+
+def asleep_table_change(b):
+    """An import while no key is down: its broken row is reported at once, the Options dialog
+    still open, and the buttons follow the new table."""
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    check(not b.enabled(main, "Edit..."), "Edit... enabled without a row")
+    asleep(b, p)
+    incoming = b.path("incoming.list")
+    with open(incoming, "wb") as o:
+        o.write(listfile(line("Good", f.probe, "K", ("Shift", "Ctrl"), "good"),
+                         line("Bad", f.probe, "L", ("Shift", "Ctrl"), "bad", flags=["yes", "0", "1", "0"])))
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.press(opt, "Import shortcuts...")
+    b.file_dialog(p, "Import shortcuts...", incoming)
+    box = b.window(p, "keyvane")
+    check("'yes' is not a valid boolean value." in b.texts(box), "the error box says %r" % b.texts(box))
+    check(b.is_shown(opt), "the Options dialog closed")
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    wait(lambda: b.enabled(main, "Edit..."), 20, "Edit... enabled by the imported row")
+    check(b.count("keyvane") == 0, "a second error box for the same row")
+
+
+# --- where the keys come from (Linux) -------------------------------------------------------
+
+def layouts(b):
+    """A letter is the key that carries it in the group in use: us,de and fr,us, before and
+    after a switch of the group. Keys are pressed by keycode, as the keyboard sends them."""
+    f = b.folder()
+    f.write_list(listfile(*[line("Ctrl " + k, f.probe, k, ("Ctrl",), k) for k in "YZAQ"]))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    left_of_u, left_of_x, right_of_tab, left_of_s = 29, 52, 24, 38
+    cases = [("us,de", 0, left_of_u, "Y"), ("us,de", 0, left_of_x, "Z"),
+             ("us,de", 1, left_of_u, "Z"), ("us,de", 1, left_of_x, "Y"),
+             ("fr,us", 0, right_of_tab, "A"), ("fr,us", 0, left_of_s, "Q"),
+             ("fr,us", 1, right_of_tab, "Q"), ("fr,us", 1, left_of_s, "A")]
+    layout = None
+    try:
+        for layouts_, group, keycode, want in cases:
+            if layouts_ != layout:
+                subprocess.run(["setxkbmap", "-layout", layouts_], check=True, timeout=60)
+                layout = layouts_
+            b.keyboard.lock_group(group)
+            got = launches_after_press(b, f, ["Control_L", keycode])
+            check([g.args for g in got] == [[want]], "%s, group %d, keycode %d launched %r, expected %s"
+                  % (layouts_, group, keycode, [g.args for g in got], want))
+    finally:
+        b.keyboard.lock_group(0)
+        subprocess.run(["setxkbmap", "-layout", "us"], timeout=60)
+
+
+def other_qt_platform(b):
+    """Qt told to draw elsewhere (as a Wayland session does): the keys still come from DISPLAY."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "offscreen")))
+    b.start(f, "x", env={"QT_QPA_PLATFORM": "offscreen"})
+    # No window to wait for, it is drawn nowhere: the keys are held from before it is ready.
+    with b.hold(keysyms(("Ctrl",), "K")):
+        wait(lambda: b.launches(f), 60, "the row's program to start")
+    check(b.launches(f)[0].args == ["offscreen"], "argv %r" % b.launches(f)[0].args)
+
+
+def no_x_display(b):
+    """Qt on a display of its own choosing (-display) while DISPLAY names none: one box says
+    that shortcuts cannot work, and the program runs on."""
+    f = b.folder()
+    p = b.start(f, "-display", os.environ["DISPLAY"], env={"DISPLAY": "", "QT_QPA_PLATFORM": "xcb"})
+    box = b.window(p, "Keyvane")
+    texts = " ".join(b.texts(box))
+    check("DISPLAY is not set" in texts and "Shortcuts will not work" in texts, "the box says %r" % texts)
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.window(p, MAIN)
+    check(b.count("Keyvane") == 0, "a second box")
+    check(p.alive(), "the program ended")
+
+
 # --- the list file -------------------------------------------------------------------------
 
 def kill_during_save(b):
@@ -471,6 +755,106 @@ def kill_during_save(b):
     return "%d rows, killed 4 times (%d during a save); list found %s" % (n, in_save, ", ".join(seen))
 
 
+def held_until_launched(b, f, keys, args, what, change=lambda: None):
+    """Makes the change, then holds a row's keys until it starts; gives the seconds from the
+    end of the change to that start. A change of the list is seen this way: its new shortcut
+    works."""
+    before = settled_launches(b, f)
+    change()
+    t0 = time.monotonic()
+    with b.hold(keys):
+        wait(lambda: len(b.launches(f)) > before, 30, what)
+    took = time.monotonic() - t0
+    launch = b.launches(f)[before]
+    check(launch.args == args, "argv %r, expected %r" % (launch.args, args))
+    return took
+
+
+def outside_edits(b):
+    """Another program rewrites the list, renames a new one over it, writes one slowly,
+    removes it and breaks it, while the program runs."""
+    f = b.folder()
+    one = line("One", f.probe, "1", ("Ctrl",), "one")
+    f.write_list(listfile(one))
+    p = b.start(f, "x")
+    b.window(p, MAIN)
+    seen = []
+
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "2"), ["two"], "the rewritten list's new row",
+                                    lambda: f.write_list(listfile(one, line("Two", f.probe, "2", ("Ctrl",), "two")))))
+
+    def rename_over():  # as editors save
+        with open(f.list + "~", "wb") as o:
+            o.write(listfile(line("Three", f.probe, "3", ("Ctrl",), "three")))
+        os.replace(f.list + "~", f.list)
+
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "3"), ["three"], "the renamed list's row", rename_over))
+
+    # A list of only the mark would be reported: the mark goes first, and the rest follows in
+    # pieces, each pause longer than the program's wait for writes to settle.
+    whole = listfile(line("Four", f.probe, "4", ("Ctrl",), "four"), one)
+    cut = len(BOM) + 40
+    seen.append(held_until_launched(b, f, keysyms(("Ctrl",), "4"), ["four"], "the slowly written list's row",
+                                    lambda: b.write_slowly(f.list, [BOM, whole[len(BOM):cut], whole[cut:]], 1.0)))
+    check(b.count("keyvane") == 0, "a list was loaded before its writer was done")
+
+    os.remove(f.list)
+    time.sleep(2)  # ample time for a reload, which must not empty the table
+    held_until_launched(b, f, keysyms(("Ctrl",), "4"), ["four"], "a row of the removed list")
+    check(b.count("keyvane") == 0, "the removed list was reported")
+
+    f.write_list(BOM)
+    box = b.window(p, "keyvane")
+    told = " ".join(b.texts(box))
+    check("was changed outside Keyvane and cannot be loaded: File is empty." in told, "the box says %r" % told)
+    f.write_list(BOM)  # the same broken list again
+    time.sleep(2)
+    check(b.count("keyvane") == 1, "the broken list was reported %d times" % b.count("keyvane"))
+    b.press(box, "OK")
+    b.wait_closed(box)
+    held_until_launched(b, f, keysyms(("Ctrl",), "1"), ["one"], "a row kept from before the broken list")
+    check(f.read_list() == BOM, "the broken list was written over")
+    return ("a row added outside launched %.2f to %.2f s after the write, the 350 ms pause before a launch "
+            "included" % (min(seen), max(seen)))
+
+
+def outside_edit_in_editor(b):
+    """The list changes while the editor is open: OK edits the row where it is now; a row
+    changed outside is not written over."""
+    f = b.folder()
+    one = line("One", f.probe, "1", ("Ctrl",), "one")
+    two = line("Two", f.probe, "2", ("Ctrl",), "two")
+    f.write_list(listfile(one))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the selected row")
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    f.write_list(listfile(two, one))  # a row added above the one being edited
+    b.focus(ed)
+    held_until_launched(b, f, keysyms(("Ctrl",), "2"), ["two"], "the new row to work while the editor is open")
+    b.focus_field(ed, "Name:")
+    b.keys("Home", "shift+End")
+    b.type("One edited")
+    b.keys("Return")
+    edited = line("One edited", f.probe, "1", ("Ctrl",), "one")
+    wait(lambda: f.read_list() == listfile(two, edited), 20, "the edit in its row, not %r" % f.read_list())
+    b.wait_closed(ed)
+
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    changed = listfile(two, line("One edited", f.probe, "1", ("Ctrl", "Alt"), "one"))
+    f.write_list(changed)
+    b.focus(ed)
+    b.keys("Return")  # at once: the save finds the change itself
+    box = b.window(p, "Error")
+    told = " ".join(b.texts(box))
+    check("This shortcut was changed or removed outside Keyvane!" in told, "the box says %r" % told)
+    b.press(box, "OK")
+    b.wait_closed(ed)
+    check(f.read_list() == changed, "the row changed outside was written over")
+
+
 class Scenario:
     def __init__(self, name, title, run, systems=("linux", "windows")):
         self.name, self.title, self.run, self.systems = name, title, run, systems
@@ -502,5 +886,29 @@ SCENARIOS = [
              right_ctrl_and_locks),
     Scenario("mapping_change", "a keyboard mapping change moves a letter to its new key", mapping_change, LINUX),
     Scenario("x_server_gone", "the X server going away ends the program without a crash", x_server_gone, LINUX),
+    Scenario("asleep_then_press", "asleep while no key is down; a press wakes it and launches its row once",
+             asleep_then_press),
+    Scenario("asleep_table_change", "asleep, an import: its broken row reported at once under Options, buttons follow",
+             asleep_table_change),
+    Scenario("layouts", "us,de and fr,us: each key fires only its own row, before and after a group switch",
+             layouts, LINUX),
+    Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
+             LINUX),
+    Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
+    Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
+             LINUX),
+    Scenario("dbus_tray_late", "a D-Bus tray that starts after the program takes the icon and the window",
+             dbus_tray_late, LINUX),
+    Scenario("no_tray", "no tray: minimised to the taskbar, Exit on the toolbar; a tray that comes takes over",
+             no_tray, LINUX),
+    Scenario("documents_and_programs", "a document with the execute bit goes to the opener; programs start",
+             documents_and_programs, LINUX),
+    Scenario("window_modes", "Maximized and Minimized rows under openbox give the started window its mode",
+             window_modes, LINUX),
+    Scenario("outside_edits", "the list rewritten, renamed over, written slowly, removed, broken: followed, told once",
+             outside_edits),
+    Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
+             "refuses a changed one", outside_edit_in_editor),
+    Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
 ]

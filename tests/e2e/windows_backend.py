@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import time
 
-from harness import Backend, Failure, Folder, Program, check, wait
+from harness import Backend, Failure, Folder, Program, check, read, wait
 
 MAIN_CLASS = "KeyvaneMain"
 
@@ -75,6 +75,7 @@ class Windows(Backend):
     SHOW = {"Normal": "1", "Maximized": "3", "Minimized": "6"}  # SW_SHOWNORMAL, SW_MAXIMIZE, SW_MINIMIZE
     PAINTED = ("About",)
     BIG_LIST = 200  # under Wine a start with 20,000 rows takes minutes (the icons)
+    KEYS_KEPT_BY_FILE_DIALOG = 1  # Wine 8's comdlg32
 
     def __init__(self, build, work, shots):
         super().__init__(build, work, shots)
@@ -308,3 +309,28 @@ class Windows(Backend):
 
     def autostart_command(self, folder):
         return '"%s" /auto' % self.native(folder.exe)
+
+    # --- the list file and the process -------------------------------------------------------
+
+    def write_slowly(self, path, pieces, pause):
+        """By our helper inside Wine: the program sees a Windows writer's open handle."""
+        out = self.tool.ask("write-slowly", self.native(path), int(pause * 1000), *[p.hex() for p in pieces],
+                            timeout=60 + pause * len(pieces))
+        check(out == ["ok"], "the slow writer could not write %s" % path)
+
+    def resources(self, program):
+        """What Windows says of the process (GetGuiResources and GetProcessHandleCount, which
+        Wine 8 answers with 0), what our helper counts itself (GDI table entries, handles apart
+        from registry keys, registry keys, windows), and the resident memory of its process on
+        this system (all, and its anonymous part: the heaps)."""
+        out = self.tool.ask("resources", "keyvane.exe")
+        check(out, "no keyvane.exe process")
+        names = ("gui_gdi", "gui_user", "handle_count", "gdi_objects", "handles", "key_handles", "windows")
+        counts = dict(zip(names, map(int, out[0].split())))
+        for d in os.listdir("/proc"):
+            comm = read("/proc/%s/comm" % d) if d.isdigit() else None
+            status = read("/proc/%s/status" % d) if comm is not None and comm.strip() == b"keyvane.exe" else None
+            if status is not None and b"VmRSS:" in status:  # not a zombie
+                counts["rss_kb"] = int(status.split(b"VmRSS:")[1].split()[0])
+                counts["anon_kb"] = int(status.split(b"RssAnon:")[1].split()[0])
+        return counts

@@ -1,7 +1,8 @@
 """The X server's keyboard, straight through Xlib and XTest: keys down and up by keysym (so
-that right-hand modifiers stay apart from the left ones, which xdotool does not keep), a
-keycode's mapping changed as a layout switch does, and the close request that a window
-manager's close box sends (the test displays run no window manager)."""
+that right-hand modifiers stay apart from the left ones, which xdotool does not keep) or by
+keycode (the same key whatever the layout), a keycode's mapping changed as a layout switch
+does, the keyboard group locked as a layout switch key does, and the close request that a
+window manager's close box sends (the test displays run no window manager)."""
 import ctypes
 import ctypes.util
 
@@ -21,6 +22,8 @@ _x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                         ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
 _x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_x11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+_XKB_USE_CORE_KBD = 0x0100
 _xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -55,6 +58,9 @@ class Keyboard:
         self.held = []
 
     def code(self, keysym):
+        """The keycode of a keysym name; a number is a keycode already."""
+        if isinstance(keysym, int):
+            return keysym
         sym = _x11.XStringToKeysym(keysym.encode())
         code = _x11.XKeysymToKeycode(self.d, sym) if sym else 0
         if not code:
@@ -88,6 +94,10 @@ class Keyboard:
     def remap(self, keycode, lower, upper):
         syms = (ctypes.c_ulong * 2)(_x11.XStringToKeysym(lower.encode()), _x11.XStringToKeysym(upper.encode()))
         _x11.XChangeKeyboardMapping(self.d, keycode, 2, syms, 1)
+        _x11.XSync(self.d, 0)
+
+    def lock_group(self, group):
+        _x11.XkbLockGroup(self.d, _XKB_USE_CORE_KBD, group)
         _x11.XSync(self.d, 0)
 
     def close_window(self, window):

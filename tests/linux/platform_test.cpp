@@ -4,76 +4,193 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <X11/keysym.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "fakes.h"
 #include "platform/linux/autostart.h"
+#include "platform/linux/files.h"
 #include "platform/linux/keymap.h"
+#include "platform/linux/qt_services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
+#include "store/listfile.h"
+#include "store/table.h"
+
+// Last: its macros (Status, Success...) clash with names in the headers above.
+#include <X11/Xlib.h>
 
 namespace keyvane {
 namespace {
 
 using test::TempDir;
 
-// A small server mapping, two keysyms per keycode, with the quirks that matter: Super_L on
-// two keycodes, the keypad's 1 apart from the main block's, letters in both cases.
-KeyboardMapping SampleMapping() {
+// Server mappings as Xvfb holds them after `setxkbmap -layout ...` (xkb-data 2.35), for the
+// keys that matter: keycode, then each group's shift levels ("-" is no keysym). Keys with one
+// group (the modifiers, F-keys, keypad) wrap into every group.
+const char* const kCommonKeys[] = {
+    "50 | Shift_L",
+    "62 | Shift_R",
+    "37 | Control_L",
+    "105 | Control_R",
+    "64 | Alt_L Meta_L",
+    "133 | Super_L",
+    "206 | - Super_L",
+    "134 | Super_R",
+    "67 | F1 F1 F1 F1 XF86Switch_VT_1",
+    "96 | F12 F12 F12 F12 XF86Switch_VT_12",
+    "87 | KP_End KP_1",
+};
+const char* const kUsDe[] = {
+    "10 | 1 exclam - - | 1 exclam onesuperior exclamdown",
+    "19 | 0 parenright - - | 0 equal braceright degree",
+    "24 | q Q - - | q Q at Greek_OMEGA",
+    "25 | w W - - | w W U017F section",
+    "29 | y Y - - | z Z leftarrow yen",
+    "38 | a A - - | a A ae AE",
+    "47 | semicolon colon - - | odiaeresis Odiaeresis dead_doubleacute dead_belowdot",
+    "52 | z Z - - | y Y guillemotright U203A",
+    "58 | m M - - | m M mu masculine",
+    "108 | Alt_R Meta_R | ISO_Level3_Shift -",
+};
+const char* const kFrUs[] = {
+    "10 | ampersand 1 onesuperior exclamdown | 1 exclam - -",
+    "19 | agrave 0 at degree | 0 parenright - -",
+    "24 | a A ae AE | q Q - -",
+    "25 | z Z guillemotleft less | w W - -",
+    "29 | y Y leftarrow yen | y Y - -",
+    "38 | q Q at Greek_OMEGA | a A - -",
+    "47 | m M mu masculine | semicolon colon - -",
+    "52 | w W lstroke Lstroke | z Z - -",
+    "58 | comma question dead_acute dead_doubleacute | m M - -",
+    "108 | ISO_Level3_Shift",
+};
+const char* const kUsRu[] = {
+    "10 | 1 exclam",
+    "24 | q Q | Cyrillic_shorti Cyrillic_SHORTI",
+    "38 | a A | Cyrillic_ef Cyrillic_EF",
+    "52 | z Z | Cyrillic_ya Cyrillic_YA",
+};
+
+template <size_t N>
+KeyboardMapping Mapping(const char* const (&layout)[N]) {
     KeyboardMapping m;
-    m.minKeycode = 8;
-    m.perKeycode = 2;
-    m.syms.assign(2 * (255 - 8 + 1), 0);
-    auto put = [&](int keycode, KeySymValue a, KeySymValue b = 0) {
-        m.syms[static_cast<size_t>(keycode - 8) * 2] = a;
-        m.syms[static_cast<size_t>(keycode - 8) * 2 + 1] = b;
-    };
-    put(50, XK_Shift_L);
-    put(62, XK_Shift_R);
-    put(37, XK_Control_L);
-    put(105, XK_Control_R);
-    put(64, XK_Alt_L, XK_Meta_L);
-    put(108, XK_Alt_R, XK_Meta_R);
-    put(133, XK_Super_L);
-    put(206, 0, XK_Super_L);
-    put(134, XK_Super_R);
-    put(38, XK_a, XK_A);
-    put(10, XK_1, XK_exclam);
-    put(87, XK_KP_End, XK_KP_1);
-    put(67, XK_F1);
-    put(96, XK_F12);
+    std::vector<std::string> lines(std::begin(kCommonKeys), std::end(kCommonKeys));
+    lines.insert(lines.end(), std::begin(layout), std::end(layout));
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        KeyboardMapping::Key key;
+        in >> key.keycode;
+        std::vector<std::vector<KeySymValue>> groups;
+        for (std::string word; in >> word;) {
+            if (word == "|") {
+                groups.emplace_back();
+            } else {
+                groups.back().push_back(word == "-" ? 0 : XStringToKeysym(word.c_str()));
+            }
+        }
+        key.groups = static_cast<int>(groups.size());
+        key.width = static_cast<int>(groups[0].size());
+        for (const auto& g : groups) key.syms.insert(key.syms.end(), g.begin(), g.end());
+        m.keys.push_back(key);
+    }
     return m;
 }
 
-TEST(KeyMapping, VirtualKeysFindEveryKeycodeOfTheirKeysym) {
-    KeycodeTable table;
-    table.Build(SampleMapping());
+TEST(KeyMapping, ModifiersAndFunctionKeysFindEveryKeycodeOfTheirKeysymInEveryGroup) {
+    const KeyboardMapping mapping = Mapping(kUsDe);
+    for (int group : {0, 1}) {
+        KeycodeTable table;
+        table.Build(mapping, group);
+        const struct {
+            int vk;
+            std::vector<std::uint8_t> keycodes;
+        } cases[] = {
+            {0x10, {50, 62}},    // VK_SHIFT: either Shift
+            {0xA2, {37}},        // VK_LCONTROL: the left one only
+            {0xA4, {64}},        // VK_LMENU
+            {0x5B, {133, 206}},  // VK_LWIN, on two keycodes
+            {0x70, {67}},
+            {0x7B, {96}},
+            {0x61, {}},  // VK_NUMPAD1 is never asked for
+            {0, {}},
+        };
+        for (const auto& c : cases) EXPECT_EQ(table.codes[c.vk], c.keycodes) << "vk " << c.vk << ", group " << group;
+    }
+}
+
+// A letter or digit is the key that carries it in the group in use, unshifted or shifted:
+// German swaps Y and Z, French moves A, Q, Z, W and M and puts its digits on Shift; the
+// keypad's digits never count.
+TEST(KeyMapping, LettersAndDigitsFollowTheActiveGroup) {
+    const KeyboardMapping usDe = Mapping(kUsDe), frUs = Mapping(kFrUs);
     const struct {
-        int vk;
-        std::vector<std::uint8_t> keycodes;
+        const KeyboardMapping* mapping;
+        const char* layout;
+        int group;
+        std::vector<std::pair<int, int>> keys;  // vk, keycode
     } cases[] = {
-        {0x10, {50, 62}},    // VK_SHIFT: either Shift
-        {0xA2, {37}},        // VK_LCONTROL: the left one only
-        {0xA4, {64}},        // VK_LMENU
-        {0x5B, {133, 206}},  // VK_LWIN, on two keycodes
-        {'1', {10}},         // the main block's digit, never the keypad's
-        {'A', {38}},
-        {0x70, {67}},
-        {0x7B, {96}},
-        {0x61, {}},  // VK_NUMPAD1 is never asked for
-        {0, {}},
+        {&usDe, "us,de", 0, {{'Y', 29}, {'Z', 52}, {'A', 38}, {'M', 58}, {'1', 10}, {'0', 19}}},
+        {&usDe, "us,de", 1, {{'Y', 52}, {'Z', 29}, {'A', 38}, {'M', 58}, {'1', 10}, {'0', 19}}},
+        {&frUs, "fr,us", 0, {{'A', 24}, {'Q', 38}, {'Z', 25}, {'W', 52}, {'M', 47}, {'Y', 29}, {'1', 10}, {'0', 19}}},
+        {&frUs, "fr,us", 1, {{'A', 38}, {'Q', 24}, {'Z', 52}, {'W', 25}, {'M', 58}, {'Y', 29}, {'1', 10}, {'0', 19}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(table.codes[c.vk], c.keycodes) << "vk " << c.vk;
+    for (const auto& c : cases) {
+        KeycodeTable table;
+        table.Build(*c.mapping, c.group);
+        for (const auto& [vk, keycode] : c.keys) {
+            EXPECT_EQ(table.codes[vk], std::vector<std::uint8_t>{static_cast<std::uint8_t>(keycode)})
+                << c.layout << " group " << c.group << ": " << static_cast<char>(vk);
+        }
+    }
+}
+
+TEST(KeyMapping, EachKeyFiresOnlyItsOwnNameBeforeAndAfterAGroupSwitch) {
+    const KeyboardMapping mapping = Mapping(kUsDe);
+    char keymap[32] = {};
+    keymap[29 >> 3] = static_cast<char>(1 << (29 & 7));  // the key left of U, held
+    KeycodeTable us, de;
+    us.Build(mapping, 0);
+    de.Build(mapping, 1);
+    EXPECT_TRUE(us.IsDown('Y', keymap));
+    EXPECT_FALSE(us.IsDown('Z', keymap));
+    EXPECT_TRUE(de.IsDown('Z', keymap));
+    EXPECT_FALSE(de.IsDown('Y', keymap));
+}
+
+TEST(KeyMapping, ALetterThatNoKeyOfTheGroupCarriesIsItsKeyInTheFirstGroupThatHasIt) {
+    KeycodeTable table;
+    table.Build(Mapping(kUsRu), 1);  // Russian in use
+    EXPECT_EQ(table.codes['A'], std::vector<std::uint8_t>{38});
+    EXPECT_EQ(table.codes['Z'], std::vector<std::uint8_t>{52});
+    EXPECT_EQ(table.codes['1'], std::vector<std::uint8_t>{10}) << "a one-group key wraps";
+}
+
+TEST(KeyMapping, GroupsAKeyLacksFollowItsOutOfRangeRule) {
+    KeyboardMapping::Key key;
+    key.groups = 2, key.width = 1, key.syms = {1, 2};
+    const struct {
+        OutOfRangeGroup rule;
+        int redirect, group, effective;
+    } cases[] = {
+        {OutOfRangeGroup::Wrap, 0, 0, 0},     {OutOfRangeGroup::Wrap, 0, 1, 1},  {OutOfRangeGroup::Wrap, 0, 2, 0},
+        {OutOfRangeGroup::Wrap, 0, 3, 1},     {OutOfRangeGroup::Clamp, 0, 3, 1}, {OutOfRangeGroup::Redirect, 1, 2, 1},
+        {OutOfRangeGroup::Redirect, 3, 2, 0},  // a redirect out of range goes to the first
+    };
+    for (const auto& c : cases) {
+        key.outOfRange = c.rule, key.redirectTo = c.redirect;
+        EXPECT_EQ(EffectiveGroup(key, c.group), c.effective) << "group " << c.group;
+    }
+    key.groups = 0;
+    EXPECT_EQ(EffectiveGroup(key, 0), -1);
 }
 
 TEST(KeyMapping, KeyIsDownWhenAnyOfItsKeycodesIs) {
     KeycodeTable table;
-    table.Build(SampleMapping());
+    table.Build(Mapping(kUsDe), 0);
     char keymap[32] = {};
     auto press = [&](int keycode) { keymap[keycode >> 3] |= static_cast<char>(1 << (keycode & 7)); };
     press(62);   // right Shift
@@ -152,16 +269,36 @@ TEST(Launch, ExecutablesGetWindowsSplitParametersAndOthersGoToXdgOpen) {
               (std::vector<std::string>{"xdg-open", "/home/u/notes.txt"}));
 }
 
-TEST(Launch, OnlyRegularExecutableFilesAreStartedDirectly) {
+TEST(Launch, OnlyProgramsAreStartedDirectlyAndDocumentsGoToTheOpenerWhateverTheirMode) {
     TempDir dir;
-    const std::string doc = dir.Write("doc.txt", "text");
-    const std::string tool = dir.Write("tool", "#!/bin/sh\n");
-    chmod(tool.c_str(), 0755);
-    EXPECT_TRUE(IsExecutableFile(tool));
-    EXPECT_FALSE(IsExecutableFile(doc));
+    const struct {
+        const char* name;
+        std::string bytes;
+        mode_t mode;
+        bool program;
+    } cases[] = {
+        {"tool", "#!/bin/sh\n", 0755, true},
+        {"elf",
+         std::string("\x7F"
+                     "ELF\x02\x01\x01",
+                     7) +
+             std::string(64, '\0'),
+         0755, true},
+        {"notes.txt", "text copied from an NTFS mount\n", 0777, false},  // the execute bit alone
+        {"half-a-mark", "#", 0755, false},
+        {"empty", "", 0755, false},
+        {"doc.txt", "text", 0644, false},
+        {"script-without-x", "#!/bin/sh\n", 0644, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Write(c.name, c.bytes);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        EXPECT_EQ(IsExecutableFile(path), c.program) << c.name;
+    }
     EXPECT_FALSE(IsExecutableFile(dir.Path()));
     EXPECT_FALSE(IsExecutableFile(dir.Path("missing")));
     EXPECT_FALSE(IsExecutableFile(""));
+    EXPECT_TRUE(IsExecutableFile("/bin/true")) << "a real ELF program";
 }
 
 std::string ReadWhenComplete(const std::string& path) {
@@ -204,6 +341,71 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
                         " cwd=" + cwd + "\nend\n");
     EXPECT_TRUE(GoneOrNotZombie(pid)) << "the ended child was left a zombie";
     EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false), -1);
+}
+
+// What a launch tells the window modes: the started pid and the startup id the child got.
+TEST(Launch, MaximizedAndMinimizedRowsHandTheStartedProcessToTheWindowModes) {
+    struct Modes : WindowModes {
+        std::string Prepare() override { return "keyvane-test-" + std::to_string(++prepared); }
+        void Follow(pid_t pid, const std::string& id, Mode mode) override { followed.push_back({pid, id, mode}); }
+        struct Followed {
+            pid_t pid;
+            std::string id;
+            Mode mode;
+        };
+        int prepared = 0;
+        std::vector<Followed> followed;
+    } modes;
+    PosixShell shell(&modes);
+    TempDir dir;
+    const std::string script =
+        dir.Write("report", "#!/bin/sh\necho \"$$ $DESKTOP_STARTUP_ID\" > \"$1\"; echo end >> \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    setenv("DESKTOP_STARTUP_ID", "inherited", 1);
+    const struct {
+        int show;
+        bool followed;
+        WindowModes::Mode mode;
+    } cases[] = {
+        {3, true, WindowModes::Mode::Maximized},
+        {6, true, WindowModes::Mode::Minimized},
+        {1, false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string out = dir.Path("out" + std::to_string(c.show));
+        const size_t before = modes.followed.size();
+        shell.Open(script, out, c.show);
+        const std::string text = ReadWhenComplete(out);
+        if (!c.followed) {
+            EXPECT_EQ(modes.followed.size(), before) << c.show;
+            EXPECT_NE(text.find(" inherited\n"), std::string::npos) << "a Normal launch's environment is left alone";
+            continue;
+        }
+        ASSERT_EQ(modes.followed.size(), before + 1) << c.show;
+        const auto& f = modes.followed.back();
+        EXPECT_EQ(f.mode, c.mode);
+        EXPECT_EQ(text, std::to_string(f.pid) + " " + f.id + "\nend\n") << "the pid and the id the child got";
+    }
+    unsetenv("DESKTOP_STARTUP_ID");
+}
+
+// A list written by hand in a UTF-8 editor has no mark; one from Windows is Windows-1252.
+TEST(LinuxLocale, ListsWithoutAMarkAreUtf8WhenValidAndWindows1252Otherwise) {
+    TempDir dir;
+    PosixFileOps files;
+    QtLocale locale;
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"\"\",K,Caf\xC3\xA9 \xE2\x82\xAC\r\n", "Caf\u00E9 \u20AC"},
+        {"\"\",K,Caf\xE9 \x80\r\n", "Caf\u00E9 \u20AC"},
+    };
+    for (const auto& c : cases) {
+        ShortcutTable t;
+        LoadList(t, dir.Write("shortcut.list", c.line), files, locale);
+        EXPECT_EQ(t.Cell(2, 1), c.name) << c.line;
+    }
 }
 
 TEST(ListFolder, InstalledBuildsMakeTheirFolderInTheConfigurationFolder) {

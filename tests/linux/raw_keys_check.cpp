@@ -10,6 +10,22 @@
 #include "platform/linux/raw_keys.h"
 #include "platform/linux/x11_owners.h"
 
+namespace {
+
+// What the keyboard's owner does with its connection: every event to the mirror, and a fresh
+// state once the keyboards have changed.
+void Drain(Display* display, keyvane::RawKeyMirror& mirror) {
+    bool resync = false;
+    while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        resync = mirror.Apply(ev) == keyvane::RawKeyMirror::Event::Devices || resync;
+    }
+    if (resync) mirror.Resync();
+}
+
+}  // namespace
+
 int main() {
     const keyvane::UniqueDisplay injectorConnection(XOpenDisplay(nullptr));
     const keyvane::UniqueDisplay watchedConnection(XOpenDisplay(nullptr));
@@ -40,10 +56,10 @@ int main() {
         }
         XSync(injector, False);
         XSync(watched, False);  // what the server sent us is now in our queue
-        mirror.Drain();
+        Drain(watched, mirror);
         char truth[32];
         XQueryKeymap(watched, truth);
-        mirror.Drain();
+        Drain(watched, mirror);
         if (std::memcmp(truth, mirror.Keymap(), sizeof truth) != 0) ++mismatches;
     }
     for (int kc = minKc; kc <= maxKc; ++kc)

@@ -7,27 +7,44 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "fakes.h"
 #include "list_builder.h"
 #include "platform/linux/artwork.h"
+#include "platform/linux/autostart.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/grid_view.h"
+#include "platform/linux/key_events.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
+#include "platform/linux/unique_fd.h"
 #include "store/table.h"
 #include "store/text.h"
 #include "ui/about.h"
@@ -44,10 +61,58 @@ using test::TempDir;
 
 const std::string kSuffix(kCenterSuffix);
 
+// Tray hosts as a test sets them; an XEmbed tray unless told otherwise.
+class FakeTrayHosts : public TrayHosts {
+public:
+    bool Notifier() const override { return notifier_; }
+    bool Embedded() const override { return embedded_; }
+    void Set(bool notifier, bool embedded) {
+        notifier_ = notifier, embedded_ = embedded;
+        Changed();
+    }
+
+private:
+    bool notifier_ = false, embedded_ = true;
+};
+
+// A keyboard that wakes a sleeping view through a pipe, as the X11 one does through its
+// connection; it counts a tick at each Refresh (one per tick without a launch).
+class WakingKeys : public test::FakeKeys, public KeyEvents {
+public:
+    WakingKeys() {
+        int fds[2];
+        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) read_.Reset(fds[0]), write_.Reset(fds[1]);
+    }
+    void Press(std::initializer_list<int> vks) {
+        down.insert(vks);
+        pressed_ = true;
+        Tell();
+    }
+    void ReleaseAll() {
+        down.clear();
+        Tell();
+    }
+    bool AnyKeyDown() override { return !down.empty(); }
+    int EventDescriptor() const override { return read_.Get(); }
+    bool TakeEvents() override {
+        char buf[64];
+        while (read(read_.Get(), buf, sizeof buf) > 0) {}
+        return std::exchange(pressed_, false);
+    }
+
+private:
+    void Tell() { (void)!write(write_.Get(), "k", 1); }
+    UniqueFd read_, write_;
+    bool pressed_ = false;
+};
+
 // The four windows over the real Qt views, with fakes for keys, shell, pauses and files.
+// A sleeping fixture gets a keyboard that wakes its view; the others one that is asked at
+// every tick.
 class Views : public testing::Test {
 protected:
-    explicit Views(std::vector<std::string> args = {"x"}) {
+    explicit Views(std::vector<std::string> args = {"x"}, bool sleeping = false)
+        : keyboard(sleeping ? static_cast<KeyboardState&>(wakingKeys) : keys) {
         ctx = std::make_unique<Context>(Context{svc, AppInfo{dir.Path("keyvane"), dir.Path(), "Keyvane", args, '/'}});
     }
     void Build(const std::string& list = "") {
@@ -71,17 +136,35 @@ protected:
         return nullptr;
     }
 
+    // Runs the event loop, which waits for events as the program's does, until `done` or
+    // the time-out.
+    static bool RunUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (done() || clock.elapsed() > timeoutMs) loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+        return done();
+    }
+
     TempDir dir;
     test::FakeKeys keys;
+    WakingKeys wakingKeys;
+    KeyboardState& keyboard;
     test::FakePauser pauser;
     test::FakeShell shell;
     QtIconSource icons;
     PosixFileOps files;
-    test::FakeAutostart autostart;
+    DesktopAutostart autostart{dir.Path("autostart")};
     test::FakeLocale locale;
     test::FakeSystem system;
-    QtGui gui{icons};
-    Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system};
+    FakeTrayHosts trays;
+    QtGui gui{icons, trays};
+    Services svc{gui, keyboard, pauser, shell, icons, files, autostart, locale, system};
     std::unique_ptr<Context> ctx;
     std::unique_ptr<TFMain> main;
     std::unique_ptr<TFShortcut> editor;
@@ -284,13 +367,13 @@ TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
     EXPECT_EQ(dialog.findChildren<QComboBox*>()[1]->currentIndex(), -1);
 }
 
-TEST_F(Views, OptionsOrderAndAboutIgnoresEscape) {
+TEST_F(Views, OptionsOrderWithTheLoginCaptionAndAboutIgnoresEscape) {
     Build();
     FormDialog& opt = gui.DialogFor(*options);
     auto* box = opt.findChild<QCheckBox*>();
     ASSERT_NE(box, nullptr);
     const auto chain = FocusChain(box, 5);
-    const char* names[] = {"Start with Windows (minimized in tray)", "Export shortcuts...", "Import shortcuts...", "OK",
+    const char* names[] = {"Start at login (minimized in tray)", "Export shortcuts...", "Import shortcuts...", "OK",
                            "Cancel"};
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(AccessibleName(chain[i]).toStdString(), names[i]);
     EXPECT_GE(opt.width(), box->sizeHint().width()) << "the caption is cut";
@@ -302,6 +385,157 @@ TEST_F(Views, OptionsOrderAndAboutIgnoresEscape) {
     EXPECT_TRUE(dlg.isVisible()) << "Esc closed About";
     dlg.close();
     EXPECT_FALSE(dlg.isVisible()) << "the close box must close it";
+}
+
+// A D-Bus host tells its activation as Trigger and never sends DoubleClick; an XEmbed tray
+// sends Trigger on every click and DoubleClick on a double one.
+TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
+    const struct {
+        bool overDBus;
+        QSystemTrayIcon::ActivationReason reason;
+        bool shows;
+    } cases[] = {
+        {true, QSystemTrayIcon::Trigger, true},
+        {false, QSystemTrayIcon::Trigger, false},
+        {false, QSystemTrayIcon::DoubleClick, true},
+        {false, QSystemTrayIcon::Context, false},
+    };
+    for (const auto& c : cases) {
+        trays.Set(c.overDBus, !c.overDBus);
+        Build();
+        MainView& view = gui.MainViewFor(*main);
+        ASSERT_NE(view.Tray(), nullptr);
+        EXPECT_EQ(gui.Tray(), c.overDBus ? TrayHost::Click : TrayHost::DoubleClick);
+        view.show();
+        CloseAction action;
+        main->FormClose(action);
+        ASSERT_FALSE(view.isVisible());
+        emit view.Tray()->activated(c.reason);
+        EXPECT_EQ(view.isVisible(), c.shows) << c.overDBus << " " << c.reason;
+        gui.DestroyViews();
+    }
+}
+
+// No tray: nothing must strand the user. A close minimises, Exit is on the toolbar; a host
+// that comes later gets the icon and the window goes into it.
+TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes) {
+    trays.Set(false, false);
+    Build();
+    MainView& view = gui.MainViewFor(*main);
+    EXPECT_EQ(view.Tray(), nullptr) << "an icon made now would fix Qt's choice of protocol";
+    EXPECT_EQ(gui.Tray(), TrayHost::Absent);
+    QToolButton* exit = ToolButton(view, "Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_TRUE(exit->isVisibleTo(&view));
+    view.show();
+    view.close();
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.isMinimized());
+
+    trays.Set(true, false);
+    ASSERT_NE(view.Tray(), nullptr);
+    EXPECT_EQ(gui.Tray(), TrayHost::Click);
+    EXPECT_FALSE(exit->isVisibleTo(&view));
+    EXPECT_FALSE(view.isVisible()) << "minimised for want of a tray: hidden once one came";
+    main->TrayIcon1Click();
+    EXPECT_TRUE(view.isVisible() && !view.isMinimized()) << "the tray brings it back onto the screen";
+    view.close();
+
+    // Qt keeps the protocol it chose: an XEmbed tray alone cannot hold this icon.
+    trays.Set(false, true);
+    EXPECT_EQ(gui.Tray(), TrayHost::Absent);
+    EXPECT_TRUE(exit->isVisibleTo(&view));
+    EXPECT_TRUE(view.isVisible() && view.isMinimized()) << "hidden with no icon to bring it back";
+}
+
+TEST_F(Views, ExitOnTheToolbarEndsTheMessageLoop) {
+    trays.Set(false, false);
+    Build();
+    QTimer::singleShot(0, [&] { ToolButton(gui.MainViewFor(*main), "Exit")->click(); });
+    bool guardFired = false;
+    QTimer guard;  // a hang must fail, not block the suite
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        gui.Terminate();
+    });
+    guard.start(10000);
+    gui.Run(*main);
+    EXPECT_FALSE(guardFired);
+}
+
+// Keys as a Windows dialog takes them: Enter presses the focused button, Enter or Space
+// presses a focused link button of About. The forms run over a recording GUI, so that a
+// pressed button's handler shows no real file dialog.
+void Press(QWidget* w, Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? " " : "\r");
+    QApplication::sendEvent(w, &down);
+    QApplication::sendEvent(w, &up);
+}
+
+QPushButton* PushButton(QWidget& dialog, const QString& caption) {
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == caption) return b;
+    return nullptr;
+}
+
+TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
+    Build();
+    test::FakeGui recorder;
+    Services recorded{recorder, keys, pauser, shell, icons, files, autostart, locale, system};
+    Context rctx{recorded, ctx->app};
+    TFOptions opts(rctx);
+    OptionsDialog dialog(opts);
+    opts.CStartWithWin.Checked = true;  // an OK would write the entry
+    dialog.Load();
+    dialog.show();
+    for (const char* caption : {"Export shortcuts...", "Import shortcuts..."}) {
+        QPushButton* b = PushButton(dialog, caption);
+        ASSERT_NE(b, nullptr) << caption;
+        recorder.dialogs.clear();
+        Press(b, Qt::Key_Return);
+        EXPECT_EQ(recorder.dialogs.size(), 1u) << caption << ": Enter did not press it";
+        EXPECT_TRUE(recorder.closed.empty()) << caption << ": Enter pressed OK";
+    }
+    EXPECT_FALSE(files.FileExists(dir.Path("autostart/Keyvane.desktop"))) << "OK wrote the autostart entry";
+
+    TFAbout ab(rctx);
+    AboutDialog about(ab);
+    about.show();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        for (const char* caption : {"Web page", "Forum", "Donate"}) {
+            shell.launches.clear();
+            Press(PushButton(about, caption), key);
+            EXPECT_EQ(shell.launches.size(), 1u) << caption << " and key " << key;
+        }
+    }
+}
+
+// The Qt dialog is made once and reused; it must still open with the focus on its first
+// control, so that an Enter at once does not add the previous values again.
+TEST_F(Views, EditorOpensWithTheFocusOnNameInBothModesEveryTime) {
+    Build(test::ListFile({test::ListRow("One", "/none").Key("A")}));
+    FormDialog& dialog = gui.DialogFor(*editor);
+    QLineEdit* name = dialog.findChildren<QLineEdit*>()[0];
+    std::vector<std::string> focused;
+    gui.MainViewFor(*main);
+    for (int round = 0; round < 2; ++round) {
+        for (bool add : {true, false}) {
+            QTimer::singleShot(0, &dialog, [&] {
+                QWidget* f = dialog.focusWidget();
+                focused.push_back(f == name ? "Name" : f == nullptr ? "none" : FieldName(f).toStdString());
+                PushButton(dialog, "OK")->setFocus();  // where the last opening leaves it
+                dialog.reject();
+            });
+            if (add) {
+                main->AdvToolBarButton1Click();
+            } else {
+                main->SG1DblClick();
+            }
+        }
+    }
+    EXPECT_EQ(focused, (std::vector<std::string>{"Name", "Name", "Name", "Name"}));
 }
 
 // Started without arguments: the first tick opens About modally; ticks must go on inside
@@ -332,6 +566,146 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
     EXPECT_TRUE(aboutOpenAtLaunch);
     EXPECT_TRUE(main->AboutShown);
     EXPECT_EQ(shell.launches[0].file, "/bin/true");
+}
+
+// The same with a keyboard that sleeps: the key goes down while the About dialog of the
+// first tick is open, and the tick's nested timer sees it.
+class StartWithoutArgumentsAsleep : public Views {
+protected:
+    StartWithoutArgumentsAsleep() : Views({}, /*sleeping=*/true) {}
+};
+
+TEST_F(StartWithoutArgumentsAsleep, ShortcutPressedWhileTheAboutDialogOfTheFirstTickIsOpenLaunches) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("1010").Key("K")}));
+    shell.onOpen = [&] {
+        wakingKeys.ReleaseAll();
+        gui.CloseForm(*about);
+        gui.Terminate();
+    };
+    QTimer presser;  // presses once About is up
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (gui.DialogFor(*about).isVisible() && wakingKeys.down.empty()) wakingKeys.Press({0x10, 0xA2, 'K'});
+    });
+    presser.start(5);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        gui.CloseForm(*about);
+        gui.Terminate();
+    });
+    guard.start(20000);
+    gui.Run(*main);
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(shell.launches[0].file, "/bin/true");
+}
+
+// Asleep while no key is down: the tick runs at start, then only as a key goes down (every
+// 10 ms until the tick that sees every key up) and after a change of the table or the row.
+class SleepingViews : public Views {
+protected:
+    SleepingViews() : Views({"x"}, /*sleeping=*/true) {}
+    // Starts the view's tick and waits for the tick of the start and the sleep after it.
+    MainView& StartAsleep() {
+        MainView& view = gui.MainViewFor(*main);
+        view.StartTimer();
+        EXPECT_TRUE(RunUntil([&] { return wakingKeys.refreshes >= 1 && !view.Ticking(); }));
+        return view;
+    }
+};
+
+TEST_F(SleepingViews, NoTimerRunsWhileNoKeyIsDownAndOneRunsWhileAKeyIsHeld) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("0010").Key("K")}));
+    MainView& view = StartAsleep();
+    const int start = wakingKeys.refreshes;
+    EXPECT_EQ(start, 1) << "one tick at start";
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(wakingKeys.refreshes, start) << "a tick while no key was down";
+    EXPECT_FALSE(view.Ticking());
+    wakingKeys.Press({'Q'});  // no row's key: ticks, launches nothing
+    EXPECT_TRUE(RunUntil([&] { return wakingKeys.refreshes >= start + 5; })) << "no ticks while a key is held";
+    wakingKeys.ReleaseAll();
+    EXPECT_TRUE(RunUntil([&] { return !view.Ticking(); })) << "the tick went on after every key was up";
+    EXPECT_TRUE(shell.launches.empty());
+    view.StopTimers();
+}
+
+TEST_F(SleepingViews, AKeyPressedWhileAsleepLaunchesWithinOneTick) {
+    Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("0010").Key("K")}));
+    MainView& view = StartAsleep();
+    const int before = wakingKeys.refreshes;
+    int tickOfLaunch = -1;
+    shell.onOpen = [&] {
+        tickOfLaunch = wakingKeys.refreshes;
+        wakingKeys.ReleaseAll();
+    };
+    wakingKeys.Press({0xA2, 'K'});  // left Ctrl + K
+    EXPECT_TRUE(RunUntil([&] { return !shell.launches.empty() && !view.Ticking(); }));
+    ASSERT_EQ(shell.launches.size(), 1u);
+    EXPECT_EQ(tickOfLaunch, before + 1) << "the first tick after the key went down launches";
+    view.StopTimers();
+}
+
+TEST_F(SleepingViews, ATableChangeWhileAsleepUpdatesTheButtonsAndReportsABrokenRowAtOnce) {
+    Build();
+    MainView& view = StartAsleep();
+    QToolButton* edit = ToolButton(view, "Edit...");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->isEnabled());
+    const int before = wakingKeys.refreshes;
+    QString boxText;
+    int tickOfBox = -1;
+    QTimer closer;  // closes the error box as a user would
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            tickOfBox = wakingKeys.refreshes;
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(5);
+    // As an import or the editor would change it, on the way through a handler.
+    QTimer::singleShot(0, [&] {
+        main->SG1.Table.Write(col::Shortcut, 1, "Ctrl-Q" + kSuffix);
+        main->SG1.Table.Write(col::Key, 1, "Q");
+        main->SG1.Table.Write(col::Shift, 1, "maybe");
+    });
+    EXPECT_TRUE(RunUntil([&] { return !boxText.isEmpty() && edit->isEnabled() && !view.Ticking(); }));
+    EXPECT_EQ(boxText.toStdString(), "'maybe' is not a valid boolean value.");
+    EXPECT_EQ(tickOfBox, before + 1) << "reported by the first tick after the change";
+    view.StopTimers();
+}
+
+TEST_F(Views, TheListWrittenOrRenamedIntoPlaceOutsideIsLoadedThroughTheFolderWatch) {
+    using test::ListFile;
+    using test::ListRow;
+    Build(ListFile({ListRow("First", "/none").Key("A")}));
+    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    const auto rows = [&] { return grid->model()->rowCount(); };
+    const auto shows = [&](const char* name) { return rows() >= 1 && Shown(grid, rows() - 1, 2).toString() == name; };
+    dir.Write("shortcut.list", ListFile({ListRow("First", "/none"), ListRow("Rewritten", "/none")}));
+    EXPECT_TRUE(RunUntil([&] { return shows("Rewritten"); }));
+    dir.Write("new.tmp", ListFile({ListRow("Renamed", "/none")}));
+    std::filesystem::rename(dir.Path("new.tmp"), dir.Path("shortcut.list"));
+    EXPECT_TRUE(RunUntil([&] { return shows("Renamed") && rows() == 1; }));
+    // The file renamed into place is watched in its turn: a write inside it is seen.
+    dir.Write("shortcut.list", ListFile({ListRow("Again", "/none")}));
+    EXPECT_TRUE(RunUntil([&] { return shows("Again"); }));
+}
+
+TEST_F(Views, AWriterThatHoldsTheListOpenIsReadWhenItClosesIt) {
+    using test::ListFile;
+    using test::ListRow;
+    Build(ListFile({ListRow("First", "/none")}));
+    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    const std::string whole = ListFile({ListRow("One", "/none"), ListRow("Two", "/none")});
+    {
+        std::ofstream writer(dir.Path("shortcut.list"), std::ios::binary | std::ios::trunc);
+        writer << whole.substr(0, whole.size() / 2) << std::flush;
+        RunUntil([] { return false; }, 1500);  // several waits, each longer than the settling time
+        EXPECT_EQ(main->SG1.Table.Visible(col::Name, 1), "First") << "a list loaded while it was being written";
+        writer << whole.substr(whole.size() / 2) << std::flush;
+    }
+    EXPECT_TRUE(RunUntil([&] { return grid->model()->rowCount() == 2 && Shown(grid, 1, 2).toString() == "Two"; }));
 }
 
 TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {

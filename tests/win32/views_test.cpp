@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "fakes.h"
-#include "list_builder.h"
 #include "keyvane_version.h"
+#include "list_builder.h"
+#include "platform/win32/desktop.h"
 #include "platform/win32/dialog.h"
 #include "platform/win32/gui.h"
 #include "platform/win32/main_view.h"
@@ -182,6 +185,82 @@ TEST_F(GridLook, ExtraColumnsFollowColumnFiveUpToTheirLimit) {
     main.SG1.Table.WidenTo(1000000);
     grid.Sync();
     EXPECT_EQ(columns(), 6 + layout::kMaxShownExtraColumns);
+}
+
+// The program's keyboard, counting the ticks: each one refreshes it once when it launches
+// nothing.
+class CountingKeyboard : public Win32Keyboard {
+public:
+    int refreshes = 0;
+    void Refresh() override { ++refreshes; }
+};
+
+void Send(std::initializer_list<WORD> vks, bool down) {
+    std::vector<INPUT> input;
+    for (const WORD vk : vks) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        i.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+        i.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        input.push_back(i);
+    }
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+// A script run by a timer of the test's own inside the program's message loop: each step
+// waits for its condition, then acts.
+std::function<void()> g_step;
+void CALLBACK Step(HWND, UINT, UINT_PTR, DWORD) { g_step(); }
+
+// Asleep while no key is down: after the tick of the start the main window's timer stops,
+// and a key that goes down wakes it through raw keyboard input for a tick at once.
+TEST(Win32Views, NoTimerRunsWhileNoKeyIsDownAndAShortcutFiresWithinOneTick) {
+    test::TempDir dir;
+    dir.Write("shortcut.list", test::ListFile({test::ListRow("Probe", "C:\\probe.exe").Flags("0010").Key("K")}));
+    test::FakeServices fake;
+    CountingKeyboard keys;
+    Win32Gui gui(GetModuleHandleW(nullptr));
+    Services svc{gui, keys, fake.pauser, fake.shell, fake.icons, fake.files, fake.autostart, fake.locale, fake.system};
+    Context ctx{svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {"x"}, test::kSep}};
+    TFMain main(ctx);
+
+    enum { kStarting, kAsleep, kPressed, kDone } phase = kStarting;
+    int asleepAt = 0, quietSteps = 0, ticksBeforePress = -1, tickOfLaunch = -1, steps = 0;
+    bool slept = false;
+    fake.shell.onOpen = [&] {
+        tickOfLaunch = keys.refreshes;
+        Send({'K', VK_LCONTROL}, false);
+    };
+    g_step = [&] {
+        const win::MainView* view = gui.View();
+        if (++steps > 1000 || view == nullptr) return gui.Terminate();  // 20 s: a hang fails, not blocks
+        switch (phase) {
+            case kStarting:
+                if (keys.refreshes >= 1 && !view->Ticking()) phase = kAsleep, asleepAt = keys.refreshes;
+                break;
+            case kAsleep:  // a while with no key down: no tick may come
+                if (++quietSteps < 15) break;
+                slept = keys.refreshes == asleepAt && !view->Ticking();
+                ticksBeforePress = keys.refreshes;
+                Send({VK_LCONTROL, 'K'}, true);
+                phase = kPressed;
+                break;
+            case kPressed:
+                if (!fake.shell.launches.empty() && !view->Ticking()) phase = kDone, gui.Terminate();
+                break;
+            case kDone:
+                break;
+        }
+    };
+    const UINT_PTR script = SetTimer(nullptr, 0, 20, Step);
+    gui.Run(main);
+    KillTimer(nullptr, script);
+    Send({'K', VK_LCONTROL}, false);
+    EXPECT_EQ(phase, kDone);
+    EXPECT_TRUE(slept) << "ticks ran while no key was down";
+    ASSERT_EQ(fake.shell.launches.size(), 1u);
+    EXPECT_EQ(tickOfLaunch, ticksBeforePress + 1) << "the first tick after the key went down launches";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ std::string AutostartEntry(const std::string& name, const std::string& exePath);
 class DesktopAutostart : public Autostart {
 public:
     explicit DesktopAutostart(std::string folder) : folder_(std::move(folder)) {}
+    Trigger StartsAt() const override { return Trigger::DesktopLogin; }
     // Creates the folder when it is missing.
     std::unique_ptr<AutostartKey> Open() override;
 

@@ -42,12 +42,6 @@ QLabel* BuddyLabel(const QString& text, QWidget* field) {
     return label;
 }
 
-// Chains the focus through a dialog's widgets in their designed order.
-template <size_t N>
-void ChainFocus(const std::array<QWidget*, N>& widgets) {
-    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgets[i], widgets[i + 1]);
-}
-
 // OK (the default button) and Cancel side by side at the right.
 QHBoxLayout* OkCancelRow(const Button& okState, const Button& cancelState, QPushButton*& ok, QPushButton*& cancel) {
     ok = new QPushButton(Q(okState.Caption));
@@ -82,8 +76,17 @@ void FormDialog::RunModal() {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    // The dialog is reused, and Qt would give the focus back to the control that had it at
+    // the last closing; a Windows dialog opens with it on its first control every time.
+    if (first_ != nullptr) first_->setFocus(Qt::TabFocusReason);
     exec();
     Store();
+}
+
+template <size_t N>
+void FormDialog::ChainFocus(const std::array<QWidget*, N>& widgets) {
+    for (size_t i = 0; i + 1 < N; ++i) QWidget::setTabOrder(widgets[i], widgets[i + 1]);
+    first_ = widgets[0];
 }
 
 template <class F>
@@ -207,9 +210,9 @@ OptionsDialog::OptionsDialog(TFOptions& form) : FormDialog(form), f_(form) {
     g->addWidget(export_);
     g->addWidget(import_);
 
+    // Enter on a focused export or import button presses that button, not OK (buttons of a
+    // Qt dialog are auto-default unless told otherwise).
     QHBoxLayout* buttons = OkCancelRow(f_.BitBtn1, f_.BitBtn2, ok_, cancel_);
-    export_->setAutoDefault(false);
-    import_->setAutoDefault(false);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(8, 8, 8, 8);
     v->addWidget(group);
@@ -295,7 +298,6 @@ AboutDialog::AboutDialog(TFAbout& form) : FormDialog(form), f_(form) {
     auto* web = new QPushButton(Q(f_.Button3.Caption));
     auto* forum = new QPushButton(Q(f_.Button2.Caption));
     auto* donate = new QPushButton(Q(f_.Button1.Caption));
-    for (QPushButton* button : {web, forum, donate}) button->setAutoDefault(false);
     auto* grid = new QGridLayout;
     grid->setContentsMargins(8, 8, 8, 8);
     grid->addWidget(web, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <array>
+
 #include "ui/layout.h"
 
 class QCheckBox;
@@ -31,9 +33,14 @@ protected:
     template <class F>
     void Handle(F&& handler);
     void Fix(layout::Size designed);
+    // Chains the focus through the widgets in their designed order; the first one has the
+    // focus at every opening.
+    template <size_t N>
+    void ChainFocus(const std::array<QWidget*, N>& widgets);
 
 private:
     Form& form_;
+    QWidget* first_ = nullptr;
 };
 
 class ShortcutDialog : public FormDialog {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -76,6 +77,17 @@ private:
     bool committed_ = false;
 };
 
+// A program that opens a file while we hold a lease on it breaks the lease, and the system
+// tells the holder with SIGIO, whose default action ends the process.
+void IgnoreLeaseBreaks() {
+    static const bool ignored = [] {
+        struct sigaction old {};
+        if (sigaction(SIGIO, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+}
+
 }  // namespace
 
 bool PosixFileOps::FileExists(const std::string& path) {
@@ -113,6 +125,18 @@ FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<T
         if (errno != EEXIST) break;
     }
     return Errno();
+}
+
+bool PosixFileOps::BeingWritten(const std::string& path) {
+    IgnoreLeaseBreaks();
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return false;
+    // Held for a moment only: a writer that opens the file meanwhile waits that long.
+    if (fcntl(fd.Get(), F_SETLEASE, F_RDLCK) == 0) {
+        fcntl(fd.Get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    return errno == EAGAIN;
 }
 
 }  // namespace keyvane

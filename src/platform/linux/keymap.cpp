@@ -35,18 +35,34 @@ std::vector<KeySymValue> KeySymsForVirtualKey(int vk) {
     }
 }
 
-std::vector<std::uint8_t> KeycodesFor(const KeyboardMapping& mapping, const std::vector<KeySymValue>& syms) {
+int EffectiveGroup(const KeyboardMapping::Key& key, int group) {
+    if (key.groups <= 0 || key.width <= 0) return -1;
+    if (group >= 0 && group < key.groups) return group;
+    switch (key.outOfRange) {
+        case OutOfRangeGroup::Clamp:
+            return group < 0 ? 0 : key.groups - 1;
+        case OutOfRangeGroup::Redirect:
+            return key.redirectTo >= 0 && key.redirectTo < key.groups ? key.redirectTo : 0;
+        case OutOfRangeGroup::Wrap:
+        default:
+            return ((group % key.groups) + key.groups) % key.groups;
+    }
+}
+
+namespace {
+
+// The keycodes that carry one of `syms` on the first two shift levels of `group`.
+std::vector<std::uint8_t> KeycodesIn(const KeyboardMapping& mapping, int group, const std::vector<KeySymValue>& syms) {
     std::vector<std::uint8_t> out;
-    if (mapping.perKeycode <= 0) return out;
-    const size_t keys = mapping.syms.size() / static_cast<size_t>(mapping.perKeycode);
-    for (size_t k = 0; k < keys; ++k) {
-        const int keycode = mapping.minKeycode + static_cast<int>(k);
-        if (keycode < 0 || keycode > 255) continue;
-        for (int level = 0; level < mapping.perKeycode; ++level) {
-            const KeySymValue s =
-                mapping.syms[k * static_cast<size_t>(mapping.perKeycode) + static_cast<size_t>(level)];
-            if (s != 0 && std::find(syms.begin(), syms.end(), s) != syms.end()) {
-                out.push_back(static_cast<std::uint8_t>(keycode));
+    for (const KeyboardMapping::Key& key : mapping.keys) {
+        const int g = EffectiveGroup(key, group);
+        if (g < 0 || key.keycode < 0 || key.keycode > 255) continue;
+        const int levels = std::min(key.width, 2);
+        for (int level = 0; level < levels; ++level) {
+            const size_t at = static_cast<size_t>(g * key.width + level);
+            if (at < key.syms.size() && key.syms[at] != 0 &&
+                std::find(syms.begin(), syms.end(), key.syms[at]) != syms.end()) {
+                out.push_back(static_cast<std::uint8_t>(key.keycode));
                 break;
             }
         }
@@ -54,8 +70,18 @@ std::vector<std::uint8_t> KeycodesFor(const KeyboardMapping& mapping, const std:
     return out;
 }
 
-void KeycodeTable::Build(const KeyboardMapping& mapping) {
-    for (int vk = 0; vk < 256; ++vk) codes[vk] = KeycodesFor(mapping, KeySymsForVirtualKey(vk));
+}  // namespace
+
+void KeycodeTable::Build(const KeyboardMapping& mapping, int group) {
+    int groups = 0;
+    for (const KeyboardMapping::Key& key : mapping.keys) groups = std::max(groups, key.groups);
+    for (int vk = 0; vk < 256; ++vk) {
+        const std::vector<KeySymValue> syms = KeySymsForVirtualKey(vk);
+        codes[vk].clear();
+        if (syms.empty()) continue;
+        codes[vk] = KeycodesIn(mapping, group, syms);
+        for (int g = 0; g < groups && codes[vk].empty(); ++g) codes[vk] = KeycodesIn(mapping, g, syms);
+    }
 }
 
 bool KeycodeTable::IsDown(int vk, const char keymap[32]) const {

@@ -14,21 +14,33 @@ using KeySymValue = unsigned long;  // an X KeySym
 // case. Codes the watcher never asks give none.
 std::vector<KeySymValue> KeySymsForVirtualKey(int vk);
 
-// A copy of the server's mapping: `perKeycode` keysyms for each keycode from `minKeycode`.
+// What a key does with a group that it lacks, by XKB's rules.
+enum class OutOfRangeGroup { Wrap, Clamp, Redirect };
+
+// A copy of the server's XKB mapping: the keysyms of each key, group by group.
 struct KeyboardMapping {
-    int minKeycode = 8;
-    int perKeycode = 0;
-    std::vector<KeySymValue> syms;
+    struct Key {
+        int keycode = 0;
+        int groups = 0;  // groups on this key
+        int width = 0;   // shift levels per group
+        OutOfRangeGroup outOfRange = OutOfRangeGroup::Wrap;
+        int redirectTo = 0;             // the group for Redirect
+        std::vector<KeySymValue> syms;  // groups * width, group by group
+    };
+    std::vector<Key> keys;
 };
 
-// Every keycode that carries one of `syms` at any level (a keysym can sit on several keys:
-// Super_L often does).
-std::vector<std::uint8_t> KeycodesFor(const KeyboardMapping& mapping, const std::vector<KeySymValue>& syms);
+// The group of `key` that types while `group` is the keyboard's group; -1 when the key has
+// no keysyms.
+int EffectiveGroup(const KeyboardMapping::Key& key, int group);
 
-// The keycodes of every virtual-key code 0..255, looked up once per mapping.
+// The keycodes of every virtual-key code 0..255 in one group: a letter or digit means the
+// key that carries it, unshifted or shifted, in that group, as the layout in use shows it.
+// A name that no key carries in that group (a Latin letter under a Cyrillic layout) means
+// its key in the first group that has it.
 struct KeycodeTable {
     std::vector<std::uint8_t> codes[256];
-    void Build(const KeyboardMapping& mapping);
+    void Build(const KeyboardMapping& mapping, int group);
     // True when any keycode of `vk` has its bit set in the 32-byte XQueryKeymap vector.
     bool IsDown(int vk, const char keymap[32]) const;
 };

@@ -1,8 +1,6 @@
 // The Linux entry point: Qt for the windows, X11 for the key states.
 #include <QApplication>
-#include <QGuiApplication>
-
-#include <X11/Xlib.h>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "platform/linux/qt_services.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
+#include "platform/linux/window_modes.h"
 #include "startup/startup.h"
 
 namespace {
@@ -25,26 +24,31 @@ bool Set(const char* name) {
     return v != nullptr && v[0] != '\0';
 }
 
-// The display of Qt's own X connection, for a connection of our own; none when Qt runs
-// without X (the offscreen platform of the tests).
-const char* KeyboardDisplayName() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (x11->display() != nullptr) return DisplayString(x11->display());
-    }
-    return std::getenv("DISPLAY");
+// Said once at start when the keys cannot be read; the windows work on.
+void TellNoKeyboard() {
+    const char* display = std::getenv("DISPLAY");
+    const QString why =
+        Set("DISPLAY") ? QString("the X display \"%1\" cannot be opened").arg(display) : QString("DISPLAY is not set");
+    QMessageBox box(QMessageBox::Warning, "Keyvane",
+                    "Keyvane reads the keyboard from an X display (XWayland on a Wayland desktop), and " + why +
+                        ".\n\nShortcuts will not work in this session. The list of shortcuts can still be "
+                        "edited.");
+    box.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Global key polling needs X11: under Wayland the program runs through XWayland.
+    // The keys come from the X display named by DISPLAY (XWayland on a Wayland desktop),
+    // whatever platform Qt draws on. Qt draws on X too unless told otherwise; with neither
+    // an X display nor a platform set for Qt there is nowhere to run.
     if (!Set("QT_QPA_PLATFORM")) {
-        if (!Set("DISPLAY")) {
+        if (Set("DISPLAY")) {
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+        } else if (!Set("WAYLAND_DISPLAY")) {
             std::fputs("Keyvane needs an X11 display: DISPLAY is not set.\n", stderr);
             return 1;
         }
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
@@ -60,9 +64,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(keyvane::ProgramIcon());
 
-    keyvane::X11KeyboardState keys(KeyboardDisplayName());
+    keyvane::X11KeyboardState keys(Set("DISPLAY") ? std::getenv("DISPLAY") : nullptr);
+    if (!keys.Connected()) TellNoKeyboard();
     keyvane::ThreadPauser pauser;
-    keyvane::PosixShell shell;
+    keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
+    keyvane::PosixShell shell(&modes);
     keyvane::QtIconSource icons;
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));

@@ -1,13 +1,17 @@
 #include "platform/linux/main_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -15,7 +19,9 @@
 
 #include "platform/linux/artwork.h"
 #include "platform/linux/grid_view.h"
+#include "platform/linux/key_events.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
 #include "ui/layout.h"
 #include "ui/main.h"
 
@@ -29,7 +35,7 @@ constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::E
 
 }  // namespace
 
-MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icons) {
+MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(form), icons_(icons), trays_(trays) {
     setWindowTitle(Q(form_.Caption));
     setWindowIcon(ProgramIcon());
     auto* central = new QWidget(this);
@@ -41,11 +47,14 @@ MainView::MainView(TFMain& form, QtIconSource& icons) : form_(form), icons_(icon
     column->addWidget(grid_, 1);
     setCentralWidget(central);
     resize(layout::kMainClient.width, layout::kMainClient.height);
-    CreateTrayIcon();
-    Mirror();
+    CreateTrayMenu();
+    trays_.OnChange([this] { FollowTrayHosts(); });
+    FollowTrayHosts();
+    WatchListFolder();
 }
 
 MainView::~MainView() {
+    trays_.OnChange(nullptr);
     StopTimers();
     if (tray_ != nullptr) tray_->hide();
 }
@@ -119,6 +128,15 @@ QWidget* MainView::CreateToolbar() {
         h->addWidget(group);
     }
     h->addStretch(1);
+    // At the right end, level with the groups' buttons.
+    exit_ = CreateButton(Q(form_.GExit.Caption), ExitIcon(), layout::kToolButtons.back().width);
+    exit_->setVisible(false);
+    connect(exit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+    auto* exitColumn = new QVBoxLayout;
+    exitColumn->setContentsMargins(0, 2, 0, 1);
+    exitColumn->addWidget(exit_);
+    exitColumn->addStretch(1);
+    h->addLayout(exitColumn);
     return band;
 }
 
@@ -130,21 +148,76 @@ void MainView::CreateGrid() {
     });
 }
 
-void MainView::CreateTrayIcon() {
+void MainView::CreateTrayMenu() {
     trayMenu_ = new QMenu(this);
     QAction* exit = trayMenu_->addAction(ExitIcon(), Q(form_.Exit1.Caption));
     connect(exit, &QAction::triggered, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+}
+
+// Qt picks the icon's protocol once, when the first icon is made, and keeps it for the run:
+// D-Bus if a StatusNotifierItem host is on the bus then, XEmbed otherwise. So the icon is
+// made only once a host exists, and the host of that protocol is the one followed.
+void MainView::CreateTrayIcon() {
+    trayOverDBus_ = trays_.Notifier();
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
     tray_->setToolTip(Q(form_.TrayIcon1.Hint));
     tray_->setContextMenu(trayMenu_);
+    // A D-Bus host tells its activation (a left click on most panels) as Trigger and never
+    // sends DoubleClick; an XEmbed tray sends Trigger on every click, then DoubleClick.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) Handle([this] { form_.TrayIcon1Click(); });
         if (reason == QSystemTrayIcon::DoubleClick) Handle([this] { form_.TrayIcon1DblClick(); });
     });
     if (form_.TrayIcon1.Visible) tray_->show();
 }
 
+void MainView::FollowTrayHosts() {
+    if (tray_ == nullptr && (trays_.Notifier() || trays_.Embedded())) CreateTrayIcon();
+    Handle([this] { form_.TrayIcon1HostChange(); });
+}
+
+TrayHost MainView::TrayKind() const {
+    if (tray_ == nullptr) return TrayHost::Absent;
+    if (trayOverDBus_) return trays_.Notifier() ? TrayHost::Click : TrayHost::Absent;
+    return trays_.Embedded() ? TrayHost::DoubleClick : TrayHost::Absent;
+}
+
+void MainView::WatchListFolder() {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, [this] { Handle([this] { form_.Timer2Timer(); }); });
+    // The folder, since editors replace the list by renaming a new file over it; and the file,
+    // since a folder's watch does not see writes inside a file.
+    listWatch_ = new QFileSystemWatcher(this);
+    const QString file = Q(form_.ListPath);
+    listWatch_->addPath(Q(form_.ListFolder()));
+    if (QFileInfo::exists(file)) listWatch_->addPath(file);
+    connect(listWatch_, &QFileSystemWatcher::directoryChanged, this, [this, file] {
+        // A list renamed into place is another file: watch that one.
+        listWatch_->removePath(file);
+        if (QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
+    connect(listWatch_, &QFileSystemWatcher::fileChanged, this, [this, file] {
+        // Replaced where the folder's watch does not see it (a list that is a link to a file
+        // elsewhere): Qt has dropped the file's watch.
+        if (!listWatch_->files().contains(file) && QFileInfo::exists(file)) listWatch_->addPath(file);
+        Handle([this] { form_.FolderWatch1Change(); });
+    });
+}
+
+void MainView::MirrorSettleTimer() {
+    if (settle_ == nullptr) return;
+    if (!form_.Timer2.Enabled) {
+        settle_->stop();
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        settle_->start(form_.Timer2.Interval);  // restarts a wait under way
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
+}
+
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
-    tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+    if (tray_ != nullptr) tray_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
 
 template <class F>
@@ -160,14 +233,45 @@ void MainView::StartTimer() {
         connect(t, &QTimer::timeout, this, [this] { Tick(0); });
         timers_.push_back(t);
     }
-    timers_[0]->start();
+    // A keyboard that wakes us through a descriptor lets the tick sleep while no key is down.
+    keyEvents_ = dynamic_cast<KeyEvents*>(&form_.Ctx().svc.keys);
+    if (keyEvents_ != nullptr && keyEvents_->EventDescriptor() >= 0 && keyNotifier_ == nullptr) {
+        keyNotifier_ = new QSocketNotifier(keyEvents_->EventDescriptor(), QSocketNotifier::Read, this);
+        connect(keyNotifier_, &QSocketNotifier::activated, this, [this] { TakeKeyEvents(); });
+    }
+    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(true);
+    // Whatever changed the table or the selected row (a handler, a dialog, the grid) is seen
+    // before the loop waits, in modal loops too.
+    if (!idleCheck_) {
+        idleCheck_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                             [this] { WakeIfDue(false); });
+    }
+    timers_[0]->start(TFMain::Timer1Interval);  // the first tick of the design
 }
 
 void MainView::StopTimers() {
     for (QTimer* t : timers_) t->stop();
+    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(false);
+    if (settle_ != nullptr) settle_->stop();
+    disconnect(idleCheck_);
+    idleCheck_ = {};
+}
+
+bool MainView::Ticking() const { return !timers_.empty() && timers_[0]->isActive(); }
+
+void MainView::TakeKeyEvents() {
+    const bool pressed = keyEvents_->TakeEvents();
+    WakeIfDue(pressed);
+}
+
+void MainView::WakeIfDue(bool keyNews) {
+    if (timers_.empty() || timers_[0]->isActive() || !idleCheck_) return;
+    if (policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keyNews)) timers_[0]->start(0);  // a tick now
 }
 
 void MainView::Tick(size_t level) {
+    KeyboardState& keys = form_.Ctx().svc.keys;
+    policy_.Starting(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown());
     if (timers_.size() == level + 1) {
         auto* t = new QTimer(this);
         t->setInterval(TFMain::Timer1Interval);
@@ -179,6 +283,14 @@ void MainView::Tick(size_t level) {
     form_.OnTimer();
     nested->stop();
     Mirror();
+    if (level != 0 || !timers_[0]->isActive()) return;
+    // Decided once the tick is over: restarting a timer inside its own slot would let it
+    // fire again in a modal loop of that slot.
+    if (!policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown())) {
+        timers_[0]->stop();
+    } else if (timers_[0]->interval() != TFMain::Timer1Interval) {
+        timers_[0]->start(TFMain::Timer1Interval);
+    }
 }
 
 void MainView::Mirror() {
@@ -189,6 +301,11 @@ void MainView::Mirror() {
         buttons_[i]->setEnabled(enabled);
         shownEnabled_[i] = enabled;
     }
+    if (form_.GExit.Visible != shownExit_) {
+        exit_->setVisible(form_.GExit.Visible);
+        shownExit_ = form_.GExit.Visible;
+    }
+    MirrorSettleTimer();
     mirroring_ = true;
     if (form_.SG1.Table.Revision() != shownRevision_) {
         grid_->Reload();

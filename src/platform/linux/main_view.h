@@ -6,34 +6,45 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/services.h"
+#include "watcher/tick_policy.h"
+
+class QFileSystemWatcher;
 class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
 class QMenu;
+class QSocketNotifier;
 
 namespace keyvane {
 
 class TFMain;
 class QtIconSource;
 class ShortcutGrid;
+class KeyEvents;
+class TrayHosts;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
 class MainView : public QMainWindow {
 public:
-    MainView(TFMain& form, QtIconSource& icons);
+    MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays);
     ~MainView() override;
 
-    // Starts the 10 ms tick.
+    // Starts the 10 ms tick: at once when a tick is due, asleep while no key is down.
     void StartTimer();
     void StopTimers();
+    // Whether the tick's timer runs now (tests).
+    bool Ticking() const;
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
 
     ShortcutGrid* Grid() const { return grid_; }
-    QSystemTrayIcon* Tray() const { return tray_; }
+    QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
+    // How the tray icon is hosted now.
+    TrayHost TrayKind() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -44,24 +55,45 @@ private:
     QWidget* CreateGroup(const QString& caption, int firstLeft, const std::vector<QToolButton*>& buttons);
     QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
     void CreateGrid();
+    void CreateTrayMenu();
     void CreateTrayIcon();
+    void FollowTrayHosts();
+    // Forwards changes in the list's folder, and runs the wait for them to settle.
+    void WatchListFolder();
+    void MirrorSettleTimer();
     // Runs a handler of the window class the way every view does: state in, guarded call,
     // state out.
     template <class F>
     void Handle(F&& handler);
     void Tick(size_t level);
+    // Starts the tick if one is due: after a change of the table or the selected row, or when
+    // `keyNews` (a key went down).
+    void WakeIfDue(bool keyNews);
+    void TakeKeyEvents();
 
     TFMain& form_;
     QtIconSource& icons_;
+    TrayHosts& trays_;
     std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
+    QToolButton* exit_ = nullptr;            // GExit, at the band's right end
     ShortcutGrid* grid_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    bool trayOverDBus_ = false;  // Qt chose its D-Bus tray when the icon was made
     QMenu* trayMenu_ = nullptr;
     // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
     // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
+    // timers_[0] stops while no tick is due; the nested ones never sleep.
     std::vector<QTimer*> timers_;
+    TickPolicy policy_;
+    KeyEvents* keyEvents_ = nullptr;  // the keyboard's events, when it has any; not owned
+    QSocketNotifier* keyNotifier_ = nullptr;
+    QMetaObject::Connection idleCheck_;
+    QFileSystemWatcher* listWatch_ = nullptr;
+    QTimer* settle_ = nullptr;  // TFMain::Timer2, single-shot
+    std::uint64_t shownSettleStarts_ = 0;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
+    bool shownExit_ = false;
     bool mirroring_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/linux/dialogs.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_services.h"
+#include "platform/linux/tray_hosts.h"
 #include "ui/about.h"
 #include "ui/main.h"
 #include "ui/options.h"
@@ -33,7 +34,9 @@ QString QtFilter(const std::string& windowsFilter) {
     return filters.join(";;");
 }
 
-QtGui::QtGui(QtIconSource& icons) : icons_(icons) {}
+QtGui::QtGui(QtIconSource& icons) : icons_(icons), ownTrays_(DesktopTrayHosts::OfQt()), trays_(*ownTrays_) {}
+
+QtGui::QtGui(QtIconSource& icons, TrayHosts& trays) : icons_(icons), trays_(trays) {}
 
 QtGui::~QtGui() { DestroyViews(); }
 
@@ -43,7 +46,7 @@ void QtGui::DestroyViews() {
 }
 
 MainView& QtGui::MainViewFor(TFMain& mainForm) {
-    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_);
+    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
     return *main_;
 }
 
@@ -107,6 +110,8 @@ void QtGui::CloseForm(ModalForm& form) {
 // no view yet, and there is nothing to show or hide.
 void QtGui::Show(TFMain&) {
     if (!main_) return;
+    if (restoreAtShow_) main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+    restoreAtShow_ = false;
     main_->setVisible(true);  // keeps a minimised window minimised
     if (!main_->isMinimized()) {
         main_->raise();
@@ -117,6 +122,26 @@ void QtGui::Show(TFMain&) {
 void QtGui::Hide(TFMain&) {
     if (main_) main_->hide();
 }
+
+void QtGui::Minimize(TFMain&) {
+    restoreAtShow_ = false;
+    if (main_) main_->showMinimized();
+}
+
+// Qt maps a hidden window whose minimised state is taken away, so a hidden one is only marked,
+// and leaves that state at its next showing.
+void QtGui::Restore(TFMain&) {
+    if (!main_) return;
+    if (main_->isVisible()) {
+        main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
+    } else {
+        restoreAtShow_ = true;
+    }
+}
+
+bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized() && !restoreAtShow_; }
+
+TrayHost QtGui::Tray() { return main_ ? main_->TrayKind() : TrayHost::Absent; }
 
 void QtGui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
     if (main_) main_->ShowBalloon(Q(title), Q(text), timeoutMs);

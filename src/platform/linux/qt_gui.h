@@ -15,6 +15,7 @@ class MainView;
 class FormDialog;
 class QtIconSource;
 class ModalForm;
+class TrayHosts;
 
 // Translates "All files (*.*)|*.*" style filters into Qt's "All files (*)" form; on this
 // system "*.*" would miss every file without a dot.
@@ -24,7 +25,9 @@ QString QtFilter(const std::string& windowsFilter);
 // needed and live until the message loop ends.
 class QtGui : public Gui {
 public:
+    // Follows the tray hosts of Qt's own display and session bus.
     explicit QtGui(QtIconSource& icons);
+    QtGui(QtIconSource& icons, TrayHosts& trays);
     ~QtGui() override;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
@@ -32,6 +35,10 @@ public:
     void CloseForm(ModalForm& form) override;
     void Show(TFMain& form) override;
     void Hide(TFMain& form) override;
+    void Minimize(TFMain& form) override;
+    void Restore(TFMain& form) override;
+    bool IsMinimized(TFMain& form) override;
+    TrayHost Tray() override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     bool ExecuteOpen(FileDialog& dialog) override;
     bool ExecuteSave(FileDialog& dialog) override;
@@ -48,7 +55,10 @@ private:
     bool ExecuteFileDialog(FileDialog& dialog, bool save);
 
     QtIconSource& icons_;
+    std::unique_ptr<TrayHosts> ownTrays_;
+    TrayHosts& trays_;
     std::unique_ptr<MainView> main_;
+    bool restoreAtShow_ = false;  // see Restore
     std::map<ModalForm*, std::unique_ptr<FormDialog>> dialogs_;
 };
 

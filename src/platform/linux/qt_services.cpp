@@ -15,7 +15,8 @@ std::string QtLocale::DecimalSeparator() { return U(QLocale::system().decimalPoi
 
 std::string QtLocale::Lower(const std::string& text) { return U(Q(text).toLower()); }
 
-std::string QtLocale::AnsiToUtf8(const std::string& bytes) { return Windows1252ToUtf8(bytes); }
+// Lists written by hand here come from UTF-8 editors; those from Windows are Windows-1252.
+std::string QtLocale::AnsiToUtf8(const std::string& bytes) { return Utf8OrWindows1252ToUtf8(bytes); }
 
 void ThreadPauser::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -28,37 +28,29 @@ bool RawKeyMirror::Start(Display* display) {
 
 void RawKeyMirror::Resync() { XQueryKeymap(display_, keymap_); }
 
-bool RawKeyMirror::Drain() {
-    bool remapped = false, resync = false;
-    // XPending reads what the server already sent without asking it anything.
-    while (XPending(display_) > 0) {
-        XEvent ev;
-        XNextEvent(display_, &ev);
-        if (ev.type != GenericEvent) {
-            // Nothing else is selected: a core MappingNotify or an XKB map event.
-            if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
-            remapped = resync = true;
-            continue;
+bool RawKeyMirror::AnyDown() const {
+    for (const char byte : keymap_)
+        if (byte != 0) return true;
+    return false;
+}
+
+RawKeyMirror::Event RawKeyMirror::Apply(XEvent& ev) {
+    if (display_ == nullptr || ev.type != GenericEvent || ev.xcookie.extension != opcode_) return Event::Other;
+    if (!XGetEventData(display_, &ev.xcookie)) return Event::Other;
+    Event what = Event::Other;
+    if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
+        const bool press = ev.xcookie.evtype == XI_RawKeyPress;
+        const int kc = static_cast<const XIRawEvent*>(ev.xcookie.data)->detail;
+        if (kc > 0 && kc < 256) {
+            const char bit = static_cast<char>(1 << (kc % 8));
+            keymap_[kc / 8] = static_cast<char>(press ? keymap_[kc / 8] | bit : keymap_[kc / 8] & ~bit);
         }
-        if (ev.xcookie.extension != opcode_) continue;
-        if (!XGetEventData(display_, &ev.xcookie)) continue;
-        if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
-            const int kc = static_cast<const XIRawEvent*>(ev.xcookie.data)->detail;
-            if (kc > 0 && kc < 256) {
-                const char bit = static_cast<char>(1 << (kc % 8));
-                if (ev.xcookie.evtype == XI_RawKeyPress) {
-                    keymap_[kc / 8] = static_cast<char>(keymap_[kc / 8] | bit);
-                } else {
-                    keymap_[kc / 8] = static_cast<char>(keymap_[kc / 8] & ~bit);
-                }
-            }
-        } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
-            resync = true;  // a keyboard came or went, with whatever it held
-        }
-        XFreeEventData(display_, &ev.xcookie);
+        what = press ? Event::Press : Event::Release;
+    } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
+        what = Event::Devices;  // a keyboard came or went, with whatever it held
     }
-    if (resync) Resync();
-    return remapped;
+    XFreeEventData(display_, &ev.xcookie);
+    return what;
 }
 
 }  // namespace keyvane

@@ -1,5 +1,6 @@
 #include "platform/linux/shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "platform/linux/unique_fd.h"
 #include "startup/cmdline.h"
 
 extern char** environ;
@@ -21,9 +24,34 @@ std::vector<std::string> LaunchArgv(const std::string& file, const std::string& 
     return argv;
 }
 
+namespace {
+
+// Whether the file starts as what the kernel executes: an ELF header or an interpreter line.
+bool StartsAsProgram(const std::string& file) {
+    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Execute-only: no viewer could read it either, and the kernel may still run it.
+    if (!fd) return errno == EACCES;
+    char head[4] = {};
+    ssize_t got = 0;
+    while (got < 4) {
+        const ssize_t n = read(fd.Get(), head + got, static_cast<size_t>(4 - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    return (got >= 4 && std::memcmp(head,
+                                    "\x7F"
+                                    "ELF",
+                                    4) == 0) ||
+           (got >= 2 && head[0] == '#' && head[1] == '!');
+}
+
+}  // namespace
+
 bool IsExecutableFile(const std::string& file) {
     struct stat st {};
-    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
+    return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0 &&
+           StartsAsProgram(file);
 }
 
 namespace {
@@ -57,17 +85,25 @@ private:
 
 }  // namespace
 
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath) {
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> env;
+    const std::string startupVar = "DESKTOP_STARTUP_ID=" + startupId;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (startupId.empty() || std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) != 0) env.push_back(*e);
+    }
+    if (!startupId.empty()) env.push_back(const_cast<char*>(startupVar.c_str()));
+    env.push_back(nullptr);
+
     const DetachedSpawnAttributes attr;
     if (!attr.Ok()) return -1;
     pid_t pid = -1;
-    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), environ)
-                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), environ);
+    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), env.data())
+                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), env.data());
     return rc == 0 ? pid : -1;
 }
 
@@ -88,11 +124,38 @@ void InstallChildReaper() {
     ReapChildren(0);  // any child that ended before the handler was in place
 }
 
-PosixShell::PosixShell() { InstallChildReaper(); }
+PosixShell::PosixShell(WindowModes* modes) : modes_(modes) { InstallChildReaper(); }
 
-void PosixShell::Open(const std::string& file, const std::string& params, int) {
+namespace {
+
+// The window mode of a Windows show command; Normal and the others need nothing.
+bool ModeOf(int showCmd, WindowModes::Mode& mode) {
+    switch (showCmd) {
+        case 3:  // SW_SHOWMAXIMIZED
+            mode = WindowModes::Mode::Maximized;
+            return true;
+        case 2:  // SW_SHOWMINIMIZED
+        case 6:  // SW_MINIMIZE
+        case 7:  // SW_SHOWMINNOACTIVE
+            mode = WindowModes::Mode::Minimized;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void PosixShell::Open(const std::string& file, const std::string& params, int showCmd) {
     const bool executable = IsExecutableFile(file);
-    SpawnDetached(LaunchArgv(file, params, executable), !executable);
+    const std::vector<std::string> argv = LaunchArgv(file, params, executable);
+    WindowModes::Mode mode{};
+    if (modes_ == nullptr || !ModeOf(showCmd, mode)) {
+        SpawnDetached(argv, !executable);
+        return;
+    }
+    const std::string startupId = modes_->Prepare();
+    modes_->Follow(SpawnDetached(argv, !executable, startupId), startupId, mode);
 }
 
 }  // namespace keyvane

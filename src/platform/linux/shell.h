@@ -8,26 +8,45 @@
 
 namespace keyvane {
 
-// The argv of a launch: a regular executable file gets itself and its parameters split as
-// Windows programs split them; anything else goes to xdg-open whole.
+// The argv of a launch: a program gets itself and its parameters split as Windows programs
+// split them; anything else goes to xdg-open whole.
 std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable);
 
-// True for a regular file that this user may execute.
+// True for a program: a regular file that this user may execute and that the system can
+// run, an ELF binary or a script that starts with "#!". A document whose execute bit is set
+// (as every file on an NTFS or exFAT mount) is not one.
 bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
 // process's current directory and environment, never through a shell; returns its pid or
-// -1. The child is reaped by the handler that InstallChildReaper() sets up.
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath);
+// -1. A startup id, when given, replaces DESKTOP_STARTUP_ID in the child's environment. The
+// child is reaped by the handler that InstallChildReaper() sets up.
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId = "");
 
 // Reaps every child as it ends, so that no launched program is left a zombie.
 void InstallChildReaper();
 
+// Puts the first window of a started program into a window mode; X11WindowModes does it on
+// X11 desktops.
+class WindowModes {
+public:
+    enum class Mode { Maximized, Minimized };
+    virtual ~WindowModes() = default;
+    // Before a start in a mode: the startup notification id to give the child ("" for none).
+    virtual std::string Prepare() = 0;
+    // After it (pid -1 when it failed): the first top-level window of that process or of that
+    // startup id gets the mode.
+    virtual void Follow(pid_t pid, const std::string& startupId, Mode mode) = 0;
+};
+
 class PosixShell : public Shell {
 public:
-    PosixShell();
-    // X11 has no initial window state that every program honours: showCmd is not passed on.
+    // Without window modes every program starts as it likes, whatever its row says.
+    explicit PosixShell(WindowModes* modes = nullptr);
     void Open(const std::string& file, const std::string& params, int showCmd) override;
+
+private:
+    WindowModes* modes_;  // not owned
 };
 
 }  // namespace keyvane

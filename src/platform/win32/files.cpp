@@ -96,4 +96,10 @@ FileResult Win32FileOps::CreateTemp(const std::string& target, std::unique_ptr<T
     return LastError();
 }
 
+bool Win32FileOps::BeingWritten(const std::string& path) {
+    const win::ScopedHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace keyvane

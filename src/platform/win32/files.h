@@ -11,6 +11,9 @@ public:
     bool FileExists(const std::string& path) override;
     FileResult ReadAll(const std::string& path, std::string& bytes) override;
     FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override;
+    // Tells by opening the file for reading without letting others write: the system refuses
+    // that while anyone holds it open for writing.
+    bool BeingWritten(const std::string& path) override;
 };
 
 }  // namespace keyvane

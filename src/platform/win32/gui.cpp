@@ -85,6 +85,7 @@ void Win32Gui::ShowModal(ModalForm& form) {
         // A nested loop: WM_TIMER keeps coming to the main window, so the tick runs on.
         MSG msg;
         while (!modal.closed && IsWindow(dlg)) {
+            if (main_ != nullptr) main_->WakeIfDue();  // a dialog's handler changed the table
             const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
             if (got == 0 || got == -1) {
                 PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
@@ -158,7 +159,9 @@ void Win32Gui::Run(TFMain& mainForm) {
     main_ = std::make_unique<win::MainView>(inst_, mainForm);
     main_->ShowFirst();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        main_->WakeIfDue();  // the grid or a handler changed the row or the table
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

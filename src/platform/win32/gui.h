@@ -24,6 +24,8 @@ public:
     bool ExecuteSave(FileDialog& dialog) override;
     void Run(TFMain& mainForm) override;
     void Terminate() override;
+    // The main window's view while Run runs (tests).
+    const win::MainView* View() const { return main_.get(); }
 
 private:
     struct Modal {

@@ -40,6 +40,11 @@ struct CloseKernelHandle {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
 };
+struct CloseChangeNotification {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) FindCloseChangeNotification(h);
+    }
+};
 struct DeleteGdiObject {
     void operator()(HGDIOBJ obj) const { DeleteObject(obj); }
 };
@@ -60,6 +65,7 @@ struct FreeLocalMemory {
 };
 
 using ScopedHandle = Scoped<HANDLE, CloseKernelHandle>;
+using ScopedChangeNotification = Scoped<HANDLE, CloseChangeNotification>;
 template <class T>
 using ScopedGdi = Scoped<T, DeleteGdiObject>;  // font, brush, bitmap, pen
 using ScopedFont = ScopedGdi<HFONT>;

@@ -18,7 +18,13 @@ inline constexpr UINT kTrayExit = 2001;
 // Posted by the grid to its parent when the user has resized a column: stretch again.
 inline constexpr UINT kRestretch = WM_APP + 7;
 
-inline constexpr UINT_PTR kTickTimer = 1;  // the main window's 10 ms tick
+// Posted to the main window for a tick at once: a key went down, or the table or row changed.
+inline constexpr UINT kTickNow = WM_APP + 8;
+// Posted by the list folder's watch thread to the main window when something in it changed.
+inline constexpr UINT kListFolderChanged = WM_APP + 9;
+
+inline constexpr UINT_PTR kTickTimer = 1;    // the main window's 10 ms tick
+inline constexpr UINT_PTR kSettleTimer = 2;  // the wait for changes of the list to settle
 
 // Dialog controls. OK and Cancel are IDOK and IDCANCEL, which the dialog manager sends for
 // Enter and Esc.

@@ -1,5 +1,6 @@
 #include "platform/win32/main_view.h"
 
+#include "platform/win32/desktop.h"
 #include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
@@ -49,6 +50,8 @@ MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
 MainView::~MainView() { Destroy(); }
 
 void MainView::Destroy() {
+    listWatch_.Stop();
+    KillTimer(hwnd_, ids::kSettleTimer);
     KillTimer(hwnd_, ids::kTickTimer);
     tray_.Remove();
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
@@ -69,7 +72,37 @@ void MainView::Build() {
     SizeAndCentre(hwnd_, layout::kMainClient);
     Layout();
     Sync();
+    // Raw keyboard input wakes the tick as a key goes down; without it the tick never sleeps.
+    rawKeys_ = dynamic_cast<Win32Keyboard*>(&form_.Ctx().svc.keys);
+    if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
+    StartTicking();  // the first tick of the design comes after one interval
+    // Without the watch the program works as before, reading the list at start only.
+    listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
+}
+
+void MainView::StartTicking() {
     SetTimer(hwnd_, ids::kTickTimer, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
+    ticking_ = true;
+}
+
+void MainView::WakeIfDue(bool keyNews) {
+    if (ticking_ || !policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keyNews)) return;
+    StartTicking();
+    PostMessageW(hwnd_, ids::kTickNow, 0, 0);  // and one tick now, not an interval later
+}
+
+void MainView::Tick() {
+    KeyboardState& keys = form_.Ctx().svc.keys;
+    policy_.Starting(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown());
+    ++tickDepth_;
+    form_.OnTimer();  // reports a failing tick itself, once
+    --tickDepth_;
+    Sync();
+    if (tickDepth_ > 0 || !ticking_) return;  // a nested tick: the outer one decides
+    if (!policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown())) {
+        KillTimer(hwnd_, ids::kTickTimer);
+        ticking_ = false;
+    }
 }
 
 void MainView::Layout() {
@@ -109,6 +142,7 @@ template <class F>
 void MainView::Call(F&& handler) {
     Guarded(form_.Ctx(), handler);
     Sync();
+    WakeIfDue(false);
 }
 
 void MainView::Sync() {
@@ -116,6 +150,16 @@ void MainView::Sync() {
         band_.SetEnabled(i, (form_.*TFMain::ToolbarButtons[i].button).Enabled);
     grid_.Sync();
     tray_.SetTip(form_.TrayIcon1.Hint);
+    SyncSettleTimer();
+}
+
+void MainView::SyncSettleTimer() {
+    if (!form_.Timer2.Enabled) {
+        KillTimer(hwnd_, ids::kSettleTimer);
+    } else if (form_.Timer2.Starts != shownSettleStarts_) {
+        SetTimer(hwnd_, ids::kSettleTimer, static_cast<UINT>(form_.Timer2.Interval), nullptr);  // restarts it
+    }
+    shownSettleStarts_ = form_.Timer2.Starts;
 }
 
 void MainView::Command(int id) {
@@ -151,11 +195,25 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_TIMER:
             if (wp == ids::kTickTimer) {
-                form_.OnTimer();  // reports a failing tick itself, once
-                Sync();
+                Tick();
+                return 0;
+            }
+            if (wp == ids::kSettleTimer) {
+                KillTimer(hwnd_, ids::kSettleTimer);  // once
+                Call([&] { form_.Timer2Timer(); });
                 return 0;
             }
             break;
+        case ids::kTickNow:
+            Tick();
+            return 0;
+        case WM_INPUT:
+            if (rawKeys_ != nullptr && rawKeys_->TakeInput(reinterpret_cast<HRAWINPUT>(lp))) WakeIfDue(true);
+            break;  // DefWindowProc frees the input
+        case ids::kListFolderChanged:
+            listWatch_.Received();
+            Call([&] { form_.FolderWatch1Change(); });
+            return 0;
         case WM_COMMAND:
             if (HIWORD(wp) == BN_CLICKED) Command(LOWORD(wp));
             return 0;

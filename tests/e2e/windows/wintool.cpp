@@ -22,8 +22,19 @@
 //   taskbar-created        announces a (re)started shell, as Explorer does when it starts
 //   run-value NAME         the data of that value under the current user's Run key, if any
 //   run-delete NAME        deletes that value
+//   write-slowly PATH MS HEX...  writes the pieces (hex bytes) to the file in turn, MS
+//                          milliseconds apart, holding it open for writing throughout, as a
+//                          slow writer does; "ok" once it is closed
+//   resources EXE          what the process of that file name holds:
+//                          "gui_gdi gui_user handle_count gdi_table handles key_handles windows";
+//                          the first three from GetGuiResources and GetProcessHandleCount
+//                          (stubs that answer 0 under Wine 8), the others counted directly: used
+//                          entries of its GDI handle table, its entries in the system's handle
+//                          list (registry keys apart), its windows (top-level and child)
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +103,142 @@ std::vector<HWND> TopLevel() {
         },
         reinterpret_cast<LPARAM>(&out));
     return out;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    }
+    return out;
+}
+
+void WriteSlowly(const std::vector<std::string>& words) {
+    const HANDLE file = CreateFileW(Wide(words.at(1)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const DWORD pause = std::strtoul(words.at(2).c_str(), nullptr, 10);
+    for (size_t i = 3; i < words.size(); ++i) {
+        const std::string bytes = FromHex(words[i]);
+        DWORD wrote = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+        FlushFileBuffers(file);
+        if (i + 1 < words.size()) Sleep(pause);
+    }
+    CloseHandle(file);
+    std::printf("ok\n");
+}
+
+DWORD ProcessOf(const std::wstring& exe) {
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    DWORD pid = 0;
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+        if (lstrcmpiW(e.szExeFile, exe.c_str()) == 0) pid = e.th32ProcessID;
+    }
+    CloseHandle(snap);
+    return pid;
+}
+
+// The used entries of the process's GDI handle table, which its PEB names (as on Windows).
+long GdiTableEntries(HANDLE process) {
+    struct Entry {
+        ULONG64 object;
+        ULONG owner;
+        USHORT instance;
+        UCHAR type;
+        UCHAR flags;
+        ULONG64 user;
+    };
+    PROCESS_BASIC_INFORMATION info{};
+    ULONG len = 0;
+    if (NtQueryInformationProcess(process, ProcessBasicInformation, &info, sizeof info, &len) != 0) return -1;
+    void* table = nullptr;
+    SIZE_T got = 0;
+    constexpr size_t kGdiSharedHandleTable = 0xF8;  // its place in the 64-bit PEB
+    if (!ReadProcessMemory(process, reinterpret_cast<char*>(info.PebBaseAddress) + kGdiSharedHandleTable, &table,
+                           sizeof table, &got) ||
+        table == nullptr) {
+        return -1;
+    }
+    std::vector<Entry> entries(0x10000);
+    if (!ReadProcessMemory(process, table, entries.data(), entries.size() * sizeof(Entry), &got)) return -1;
+    long n = 0;
+    for (const Entry& e : entries) n += e.type != 0;
+    return n;
+}
+
+struct HandleEntry {
+    USHORT pid;
+    USHORT backTrace;
+    UCHAR type;
+    UCHAR attributes;
+    USHORT value;
+    void* object;
+    ULONG access;
+};
+
+// The system's list of open handles (SystemHandleInformation).
+std::vector<HandleEntry> SystemHandles() {
+    std::vector<char> buffer(1 << 20);
+    ULONG len = 0;
+    constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
+    NTSTATUS status;
+    while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
+                                              static_cast<ULONG>(buffer.size()), &len)) ==
+           static_cast<NTSTATUS>(0xC0000004L)) {  // STATUS_INFO_LENGTH_MISMATCH
+        buffer.resize(buffer.size() * 2);
+    }
+    if (status != 0) return {};
+    const ULONG count = *reinterpret_cast<const ULONG*>(buffer.data());
+    const auto* entries = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+    return std::vector<HandleEntry>(entries, entries + count);
+}
+
+// The type number of registry keys, from a key of our own.
+int KeyType(const std::vector<HandleEntry>& all, HKEY own) {
+    for (const HandleEntry& e : all) {
+        if (e.pid == static_cast<USHORT>(GetCurrentProcessId()) &&
+            e.value == static_cast<USHORT>(reinterpret_cast<uintptr_t>(own))) {
+            return e.type;
+        }
+    }
+    return -1;
+}
+
+long WindowsOf(DWORD pid) {
+    long n = 0;
+    for (HWND w : TopLevel()) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid) n += 1 + static_cast<long>(Children(w).size());
+    }
+    return n;
+}
+
+void Resources(const std::wstring& exe) {
+    const DWORD pid = ProcessOf(exe);
+    if (pid == 0) return;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (process == nullptr) return;
+    DWORD handleCount = 0;
+    GetProcessHandleCount(process, &handleCount);
+    HKEY own = nullptr;
+    RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &own);
+    const std::vector<HandleEntry> all = SystemHandles();
+    const int keyType = KeyType(all, own);
+    long handles = 0, keys = 0;
+    for (const HandleEntry& e : all) {
+        if (e.pid != static_cast<USHORT>(pid)) continue;
+        (e.type == keyType ? keys : handles) += 1;
+    }
+    if (own != nullptr) RegCloseKey(own);
+    std::printf("%lu %lu %lu %ld %ld %ld %ld\n", GetGuiResources(process, GR_GDIOBJECTS),
+                GetGuiResources(process, GR_USEROBJECTS), handleCount, GdiTableEntries(process), handles, keys,
+                WindowsOf(pid));
+    CloseHandle(process);
 }
 
 void PrintRect(const RECT& r) { std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top); }
@@ -178,6 +325,10 @@ void Answer(const std::vector<std::string>& words) {
         }
     } else if (cmd == "run-delete") {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, arg.c_str());
+    } else if (cmd == "write-slowly") {
+        WriteSlowly(words);
+    } else if (cmd == "resources") {
+        Resources(arg);
     }
 }
 
