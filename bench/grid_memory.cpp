@@ -1,14 +1,22 @@
 // The grid's own memory: the heap in use once the main window's grid has been built, shown at
 // its designed size and painted at the top and at the bottom of a table of ROWS rows, less
 // the heap in use before (the table filled and its icons fetched). Prints "<rows> <bytes>".
+//   grid_memory ROWS        the grid
+//   grid_memory ROWS bare   a plain QTableView over a model of ROWS empty rows, the same way:
+//                           what the toolkit's view keeps for itself at that row count
 // Runs on Qt's offscreen platform; Linux only (glibc's mallinfo2).
 #include <malloc.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QTableView>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/linux/grid_view.h"
@@ -27,6 +35,31 @@ size_t HeapInUse() {
 
 void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+class EmptyRows : public QAbstractTableModel {
+public:
+    explicit EmptyRows(int rows) : rows_(rows) {}
+    int rowCount(const QModelIndex&) const override { return rows_; }
+    int columnCount(const QModelIndex&) const override { return 6; }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+
+private:
+    int rows_;
+};
+
+// Shows `view` below the toolbar's place, paints it at the top, then at the bottom with the
+// last row current, and prints the heap taken since `before`.
+void Measure(QTableView& view, const std::function<void(int)>& select, int rows, size_t before) {
+    using namespace keyvane::layout;
+    view.setGeometry(0, kGridTop, kMainClient.width, kMainClient.height - kGridTop);
+    view.show();
+    select(0);
+    Settle();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    select(rows - 1);
+    Settle();
+    std::printf("%d %zu\n", rows, HeapInUse() - before);
 }
 
 }  // namespace
@@ -60,16 +93,17 @@ int main(int argc, char** argv) {
     Settle();
 
     const size_t before = HeapInUse();
-    {
+    if (argc > 2 && std::strcmp(argv[2], "bare") == 0) {
+        EmptyRows model(rows);
+        QTableView view(&window);
+        view.verticalHeader()->hide();
+        view.setModel(&model);
+        Measure(
+            view, [&](int row) { view.setCurrentIndex(model.index(row, 1)); }, rows, before);
+    } else {
         ShortcutGrid grid(table, icons, &window);
-        grid.setGeometry(0, layout::kGridTop, layout::kMainClient.width, layout::kMainClient.height - layout::kGridTop);
-        grid.show();
-        grid.SelectRow(0);
-        Settle();
-        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
-        grid.SelectRow(rows - 1);
-        Settle();
-        std::printf("%d %zu\n", rows, HeapInUse() - before);
+        Measure(
+            grid, [&](int row) { grid.SelectRow(row); }, rows, before);
     }
     return 0;
 }

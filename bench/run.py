@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""Runs every benchmark of Keyvane and prints each figure beside its target and its floor.
+"""Runs every benchmark of Keyvane and prints each figure beside its target and what it is
+measured against, from one run.
 
 Core figures come from Google Benchmark (build/bench). Whole-process figures run the Linux
-program on a private Xvfb: idle cost, with no key down and with one key held, beside a bare
-XQueryKeymap poller and an event-driven hotkey daemon, time to the main window, launch latency,
-and the memory of a large load.
+program of the same build (Release) on a private Xvfb: idle cost, with no key down and with one
+key held, beside a bare XQueryKeymap poller and an event-driven hotkey daemon; time to the main
+window, with no rows, with many, with many whose files are missing (no icons to fetch) and with a
+line of a million commas; memory at rest beside a minimal Qt tray program built the same way;
+launch latency. Then the grid's own memory at several row counts, and the memory of large loads.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
@@ -23,8 +26,9 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from listfile import MODIFIERS, line, listfile  # noqa: E402  (the tests' list builder)
 
-BENCH = os.path.join(ROOT, "build", "bench", "bench")
-APP = os.path.join(ROOT, "build", "linux", "src", "platform", "linux", "keyvane")
+BUILD = os.path.join(ROOT, "build", "bench")
+BENCH = os.path.join(BUILD, "bench")
+APP = os.path.join(BUILD, "src", "platform", "linux", "keyvane")
 IDLE = int(os.environ.get("IDLE_SECONDS", "60"))
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -44,12 +48,17 @@ def write_list(folder, lines):
         out.write(listfile(*lines))
 
 
-def many_rows(n, folder="/usr/bin"):
-    # Keys that nobody presses during the measurement; files of several kinds, or files that
-    # do not exist (no icon to fetch).
-    files = sorted(os.listdir(folder))[:200] if os.path.isdir(folder) else ["missing"]
-    return [line(f"Shortcut {i}", os.path.join(folder, files[i % len(files)]), f"F{1 + i % 12}", mods=MODIFIERS)
-            for i in range(n)]
+def usr_bin(missing=False):
+    """200 programs of /usr/bin, files of several kinds; or the same names in a folder that does
+    not exist (no icon to fetch)."""
+    return [os.path.join("/nonexistent" if missing else "/usr/bin", f) for f in sorted(os.listdir("/usr/bin"))[:200]]
+
+
+def many_rows(n, files=None):
+    """n rows over `files` in turn (by default usr_bin()), with keys that nobody presses during
+    a measurement."""
+    files = files or usr_bin()
+    return [line(f"Shortcut {i}", files[i % len(files)], f"F{1 + i % 12}", mods=MODIFIERS) for i in range(n)]
 
 
 def cpu_and_wakeups(pid):
@@ -193,18 +202,27 @@ def idle_and_held(x, env, tmp):
 
 
 def app_folder(tmp, name, rows):
+    """A folder with its own copy of the program and, unless `rows` is None, a list: lines, or
+    the list's bytes as they are."""
     folder = os.path.join(tmp, name)
     os.makedirs(folder)
     shutil.copy(APP, folder)
-    if rows is not None:
+    if isinstance(rows, bytes):
+        with open(os.path.join(folder, "shortcut.list"), "wb") as out:
+            out.write(rows)
+    elif rows is not None:
         write_list(folder, rows)
     return os.path.join(folder, "keyvane")
+
+
+def met(ok):
+    return " (met)" if ok else " (MISSED)"
 
 
 def report(title, lines):
     print(f"\n{title}")
     for name, value, target, floor in lines:
-        print(f"  {name:<44} {value:<22} target: {target:<28} floor: {floor}")
+        print(f"  {name:<46} {value:<24} target: {target:<38} against: {floor}")
 
 
 def core():
@@ -218,18 +236,154 @@ def core():
     cpu_load, cpu_floor = res["BM_LoadList"]["cpu_time"], res["BM_LoadFloor_ReadAndSplitLines"]["cpu_time"]
     save, save_floor = ms("BM_SaveList"), ms("BM_SaveFloor_WriteSyncRename")
     report("Core (Google Benchmark, median of 5)", [
-        ("hotkey walk, 1,000 rows, per row", f"{walk(1000):.1f} ns", "<= 30 ns", "-"),
-        ("hotkey walk, 10,000 rows, per row", f"{walk(10000):.1f} ns", "<= 30 ns", "-"),
+        ("hotkey walk, 1,000 rows, per row", f"{walk(1000):.1f} ns", "<= 30 ns" + met(walk(1000) <= 30), "-"),
+        ("hotkey walk, 10,000 rows, per row", f"{walk(10000):.1f} ns", "<= 30 ns" + met(walk(10000) <= 30), "-"),
         ("key-state reads per tick, 1,000 rows", f"{res['BM_HotkeyWalk/1000']['key_reads_per_tick']:.0f}",
          "4 + distinct keys", "4 modifiers + 30 keys"),
         ("load 10,000-row list", f"{load:.2f} ms ({load / load_floor:.1f}x; CPU {cpu_load / cpu_floor:.1f}x)",
-         "<= 3x floor", f"{load_floor:.3f} ms read + split lines"),
-        ("save 10,000-row list", f"{save:.2f} ms ({save / save_floor:.1f}x)", "<= 3x floor",
-         f"{save_floor:.3f} ms write + fsync + rename"),
+         "<= 3x floor" + met(load <= 3 * load_floor), f"{load_floor:.3f} ms read + split lines"),
+        ("save 10,000-row list", f"{save:.2f} ms ({save / save_floor:.1f}x)",
+         "<= 3x floor" + met(save <= 3 * save_floor), f"{save_floor:.3f} ms write + fsync + rename"),
         ("main window built, 0 / 1,000 / 10,000 rows",
          f"{ms('BM_BuildMainWindow/0'):.3f} / {ms('BM_BuildMainWindow/1000'):.1f} / "
          f"{ms('BM_BuildMainWindow/10000'):.1f} ms", "-", "icons from a counter"),
     ])
+
+
+def time_to_window(cmd, env, title=None, repeat=5):
+    """Medians of `repeat` starts: milliseconds until the main window is mapped, and until its
+    program answers a ping there (its event loop runs)."""
+    samples = [run([os.path.join(BENCH, "time_to_window"), title or main_window_title(), *cmd], env=env).split()
+               for _ in range(repeat)]
+    return statistics.median(float(s[0]) for s in samples), statistics.median(float(s[1]) for s in samples)
+
+
+def start_up(env, tmp):
+    """Time to the main window: with no rows; with 10,000 beside the same rows whose files are
+    missing, so that the icons' cost shows apart; with a line of a million commas."""
+    t = {}
+    for key, rows in (("empty", None), ("1k", many_rows(1000)), ("10k", many_rows(10000)),
+                      ("10k missing", many_rows(10000, usr_bin(missing=True))), ("commas", b"," * 1000000)):
+        # An argument that is no option: no About box at the start, nothing else changes.
+        t[key] = time_to_window([app_folder(tmp, "start " + key, rows), "x"], env)
+    empty, full, bare = t["empty"][0], t["10k"][0], t["10k missing"][0]
+    icons = max(0.0, full - bare)
+    limit = 1.5 * empty + icons
+    commas_mapped, commas_answered = t["commas"]
+    report("Start-up (median of 5; mapped, and answering a ping)", [
+        ("start to main window, 0 / 1,000 rows", f"{empty:.0f} / {t['1k'][0]:.0f} ms", "-",
+         "first tick follows within 10 ms"),
+        ("start to main window, 10,000 rows", f"{full:.0f} ms",
+         f"<= 1.5x empty + icons = {limit:.0f} ms" + met(full <= limit),
+         f"empty {empty:.0f} ms; icons {icons:.0f} ms (= 10,000 rows - the same, files missing)"),
+        ("... 10,000 rows whose files are missing", f"{bare:.0f} ms", f"<= 1.5x empty = {1.5 * empty:.0f} ms",
+         "no icons to fetch"),
+        ("start with a line of a million commas", f"{commas_mapped:.0f} ms, answers {commas_answered:.0f}",
+         "<= 2000 ms, answering" + met(commas_answered <= 2000), f"empty {empty:.0f} / {t['empty'][1]:.0f} ms"),
+    ])
+
+
+def settled_peak_rss_kib(proc):
+    """The peak RSS once a started program has settled: unchanged for 3 s, 5 s after the start
+    at the earliest (a minute at the most)."""
+    time.sleep(5)
+    peak, since, deadline = peak_rss_kib(proc.pid), time.monotonic(), time.monotonic() + 60
+    while time.monotonic() - since < 3 and time.monotonic() < deadline:
+        time.sleep(0.5)
+        if proc.poll() is not None:
+            raise RuntimeError(f"{proc.args[0]} ended at start with code {proc.returncode}")
+        now = peak_rss_kib(proc.pid)
+        if now != peak:
+            peak, since = now, time.monotonic()
+    return peak
+
+
+def at_rest(env, tmp):
+    """Peak RSS at rest, one program at a time beside an XEmbed tray: Keyvane with /auto (its
+    window shown and put away into the tray) beside the minimal Qt tray program of the same
+    build, which shows a window of the same kind once and hides it."""
+    tray = start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                  "--heighttype", "pixel", "--height", "24"], env)
+    try:
+        rss = {}
+        for name, cmd in (("floor", [os.path.join(BENCH, "tray_at_rest"), "shown-once"]),
+                          ("never shown", [os.path.join(BENCH, "tray_at_rest")]),
+                          (100, [app_folder(tmp, "rest 100", many_rows(100)), "/auto"]),
+                          (10000, [app_folder(tmp, "rest 10000", many_rows(10000)), "/auto"])):
+            p = start(cmd, env)
+            try:
+                rss[name] = settled_peak_rss_kib(p) / 1024
+            finally:
+                stop(p)
+    finally:
+        stop(tray)
+    floor = rss["floor"]
+    against = f"{floor:.1f} MiB (Qt tray program; {rss['never shown']:.1f} never shown)"
+    report("Memory at rest (peak RSS, hidden in an XEmbed tray)", [
+        (f"Keyvane, {n:,} rows", f"{rss[n]:.1f} MiB (+{rss[n] - floor:.1f})",
+         f"<= floor + {limit} MiB" + met(rss[n] <= floor + limit), against) for n, limit in ((100, 3), (10000, 10))
+    ])
+
+
+def launch_latency(env, tmp):
+    exe = app_folder(tmp, "latency", [line("Probe", os.path.join(BENCH, "launch_probe"), "F9",
+                                           params=os.path.join(tmp, "probe.txt"))])
+    p = start([exe, "/auto"], env)
+    time.sleep(3)
+    out = os.path.join(tmp, "probe.txt")
+    lat = []
+    for _ in range(5):
+        before = open(out).read().split() if os.path.exists(out) else []
+        pressed = int(run([os.path.join(BENCH, "press_key"), "F9", "450"], env=env))
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            now = open(out).read().split() if os.path.exists(out) else []
+            if len(now) > len(before):
+                lat.append((int(now[-1]) - pressed) / 1e6)
+                break
+            time.sleep(0.05)
+        time.sleep(1)
+    stop(p)
+    med = statistics.median(lat) if lat else float("nan")
+    report("Launch latency (key down to the started program's first instruction, median of 5)", [
+        ("latency", f"{med:.0f} ms ({med - 350:.0f} ms beyond 350)", "350 + 1 tick + spawn", "350 ms pause")])
+
+
+def grid_memory():
+    """The grid's own heap at several row counts, beside a bare table view over a model of as
+    many empty rows: what the toolkit's view itself keeps per row."""
+    counts = (100, 10000, 100000)
+    own, bare = {}, {}
+    for n in counts:
+        own[n] = int(run([os.path.join(BENCH, "grid_memory"), str(n)]).split()[1]) / 1024
+        bare[n] = int(run([os.path.join(BENCH, "grid_memory"), str(n), "bare"]).split()[1]) / 1024
+    first, last = counts[0], counts[-1]
+    per_row = lambda m: (m[last] - m[first]) * 1024 / (last - first)
+    report("The grid's own memory (heap once built and painted at the top and the bottom)", [
+        ("grid, 100 / 10,000 / 100,000 rows", " / ".join(f"{own[n]:.0f}" for n in counts) + " KiB",
+         f"independent of the rows" + met(own[last] <= own[first] * 1.1),
+         f"{per_row(own):.1f} B a row"),
+        ("bare table view, as many empty rows", " / ".join(f"{bare[n]:.0f}" for n in counts) + " KiB", "-",
+         f"{per_row(bare):.1f} B a row; the grid beyond it: "
+         + " / ".join(f"{own[n] - bare[n]:.0f}" for n in counts) + " KiB"),
+    ])
+
+
+def load_memory(tmp):
+    big = os.path.join(tmp, "big.list")
+    with open(big, "wb") as out:
+        one = line("A fairly long name for a shortcut", "C:\\Program Files\\Tool\\tool.exe", "F7")
+        out.write(listfile(*[one] * (50 * 1024 * 1024 // (len(one) + 2))))
+    commas = os.path.join(tmp, "commas.list")
+    with open(commas, "wb") as out:
+        out.write(b"," * 1000000)
+    lines = []
+    for name, path, factor in (("50 MB list", big, 3), ("line of a million commas (1 MB)", commas, None)):
+        size, rss = map(int, run([os.path.join(BENCH, "list_rss"), path]).split())
+        ratio = rss * 1024 / size
+        target = f"<= {factor}x the file" + met(ratio <= factor) if factor else "small multiple of the file"
+        lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.0f} MiB ({ratio:.1f}x file)", target, "-"))
+    report("Memory of a load", lines)
 
 
 def whole_process():
@@ -238,56 +392,11 @@ def whole_process():
         with Display() as x:
             env = dict(x.env, HOME=tmp, XDG_RUNTIME_DIR=tmp, XDG_CONFIG_HOME=os.path.join(tmp, "config"))
             idle_and_held(x, env, tmp)
-
-            lines = []
-            times = {}
-            for n, folder, what in ((0, "", ""), (1000, "/usr/bin", ""), (10000, "/usr/bin", ""),
-                                    (10000, "/nonexistent", ", files missing (no icons)")):
-                exe = app_folder(tmp, f"start{n}{len(what)}", many_rows(n, folder) if n else None)
-                samples = [float(run([os.path.join(BENCH, "time_to_window"), main_window_title(), exe, "x"], env=env))
-                           for _ in range(5)]
-                times[(n, what)] = statistics.median(samples)
-                lines.append((f"start to main window, {n:,} rows{what}", f"{times[(n, what)]:.0f} ms",
-                              "10k: <= 2x empty + icons", "first tick follows within 10 ms"))
-            report("Start-up (median of 5)", lines)
-
-            exe = app_folder(tmp, "latency", [line("Probe", os.path.join(BENCH, "launch_probe"), "F9",
-                                                   params=os.path.join(tmp, "probe.txt"))])
-            p = start([exe, "/auto"], env)
-            time.sleep(3)
-            out = os.path.join(tmp, "probe.txt")
-            lat = []
-            for _ in range(5):
-                before = open(out).read().split() if os.path.exists(out) else []
-                pressed = int(run([os.path.join(BENCH, "press_key"), "F9", "450"], env=env))
-                deadline = time.time() + 10
-                while time.time() < deadline:
-                    now = open(out).read().split() if os.path.exists(out) else []
-                    if len(now) > len(before):
-                        lat.append((int(now[-1]) - pressed) / 1e6)
-                        break
-                    time.sleep(0.05)
-                time.sleep(1)
-            stop(p)
-            med = statistics.median(lat) if lat else float("nan")
-            report("Launch latency (key down to the started program's first instruction, median of 5)", [
-                ("latency", f"{med:.0f} ms ({med - 350:.0f} ms beyond 350)", "350 + 1 tick + spawn",
-                 "350 ms pause")])
-
-        big = os.path.join(tmp, "big.list")
-        with open(big, "wb") as out:
-            one = line("A fairly long name for a shortcut", "C:\\Program Files\\Tool\\tool.exe", "F7")
-            out.write(listfile(*[one] * (50 * 1024 * 1024 // (len(one) + 2))))
-        commas = os.path.join(tmp, "commas.list")
-        with open(commas, "wb") as out:
-            out.write(b"," * 1000000)
-        lines = []
-        for name, path, target in (("50 MB list", big, "<= 3x the file"),
-                                   ("line of a million commas (1 MB)", commas, "small multiple of the file")):
-            size, rss = map(int, run([os.path.join(BENCH, "list_rss"), path]).split())
-            lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.0f} MiB ({rss * 1024 / size:.1f}x file)",
-                          target, "-"))
-        report("Memory of a load", lines)
+            start_up(env, tmp)
+            at_rest(env, tmp)
+            launch_latency(env, tmp)
+        grid_memory()
+        load_memory(tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -295,10 +404,10 @@ def whole_process():
 def main():
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "deps.sh"), "test"], check=True)
     subprocess.run(["apt-get", "install", "-y", "-qq", "sxhkd"], stdout=subprocess.DEVNULL)
-    for preset in ("bench", "linux"):
-        subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", os.path.join("build", preset), "-j2"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
+    # The program measured is the one of this build, built the same way as the programs it is
+    # measured against.
+    subprocess.run(["cmake", "--preset", "bench"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j2"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     print(f"Machine: {os.cpu_count()} cores, {run(['uname', '-m']).strip()}, "
           f"{open('/proc/cpuinfo').read().split('model name')[1].split(':')[1].splitlines()[0].strip()}")
     core()
