@@ -227,8 +227,22 @@ class Linux(Backend):
     def native(self, path):
         return path
 
+    def client_rect(self, win):
+        geometry = dict(kv.split("=", 1) for kv in xdo("getwindowgeometry", "--shell", self.xid(win)) if "=" in kv)
+        return tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    @contextlib.contextmanager
+    def dpi(self, dpi):
+        # Qt scales its windows by this factor, as for a screen of that DPI.
+        self.scale_env = {"QT_SCALE_FACTOR": "%g" % (dpi / 96)}
+        try:
+            yield
+        finally:
+            self.scale_env = {}
+
     def start(self, folder, *args, cwd=None, env=None, user=None):
         e = {"PROBE_OUT": folder.log}
+        e.update(getattr(self, "scale_env", {}))
         e.update(env or {})
         cmd = [folder.exe, *args]
         if user is not None:
@@ -339,7 +353,7 @@ class Linux(Backend):
         for wid in x_windows(win.title):
             self.keyboard.close_window(int(wid))
 
-    def screenshot(self, win, name):
+    def screenshot(self, win, name, keep_pointer=False):
         wid = self.xid(win)
         time.sleep(0.3)  # let the window finish painting before it is grabbed
         path = os.path.join(self.shots, name + ".png")

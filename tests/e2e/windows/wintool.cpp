@@ -8,6 +8,7 @@
 //   rects NAME             "x y w h" of each visible top-level window of that class
 //   state HWND             "visible", "hidden" or "gone"
 //   rect HWND              "x y w h" of the window on the screen
+//   client HWND            "x y w h" of its client area on the screen
 //   text HWND              the texts of its child controls, one a line
 //   child HWND TEXT        "x y w h enabled checked" of the child control with that text
 //                          (an "&" that marks an access key is not part of the text)
@@ -273,6 +274,10 @@ void Answer(const std::vector<std::string>& words) {
     } else if (cmd == "rect") {
         RECT r;
         if (GetWindowRect(Handle(words.at(1)), &r)) PrintRect(r);
+    } else if (cmd == "client") {
+        const HWND h = Handle(words.at(1));
+        RECT r;
+        if (GetClientRect(h, &r) && MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2) != 0) PrintRect(r);
     } else if (cmd == "text") {
         for (HWND c : Children(Handle(words.at(1)))) {
             const std::wstring t = TextOf(c);
