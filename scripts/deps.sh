@@ -11,6 +11,7 @@ RUN=(
   cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
   qt6-base-dev libx11-dev libxi-dev
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
+  python3  # the downloads' README.txt, made from the user guide at build time
 )
 PACKAGE=(
   # the Windows program, cross-built, its icons and its setup program
