@@ -251,6 +251,11 @@ class Windows(Backend):
         check(out, "no client area of %r" % win)
         return tuple(map(int, out[0].split()))
 
+    def grid_rect(self, win):
+        out = self.tool.ask("control", win.hwnd, "SysListView32")
+        check(out, "no grid in %r" % win)
+        return tuple(map(int, out[0].split()))
+
     @contextlib.contextmanager
     def dpi(self, dpi):
         # The system DPI of the prefix, which programs read as they start.
