@@ -297,6 +297,10 @@ class Backend:
         """(x, y, width, height) of the window's client area on the screen."""
         raise NotImplementedError
 
+    def grid_rect(self, win):
+        """(x, y, width, height) of the main window's grid on the screen."""
+        raise NotImplementedError
+
     def pointer(self, x, y, click=False):
         """Moves the mouse pointer to (x, y) on the screen, and clicks there."""
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)] + (["click", "1"] if click else []),

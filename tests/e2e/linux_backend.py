@@ -231,6 +231,16 @@ class Linux(Backend):
         geometry = dict(kv.split("=", 1) for kv in xdo("getwindowgeometry", "--shell", self.xid(win)) if "=" in kv)
         return tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    def grid_rect(self, win):
+        grid = find(win.node, ("table",))
+        check(grid is not None, "no grid in %r" % win)
+        # The accessibility bus speaks Qt's logical pixels; the X server, the screen's.
+        g = Atspi.Component.get_extents(grid, Atspi.CoordType.SCREEN)
+        w = Atspi.Component.get_extents(win.node, Atspi.CoordType.SCREEN)
+        x, y, width, _ = self.client_rect(win)
+        s = width / w.width
+        return (x + round((g.x - w.x) * s), y + round((g.y - w.y) * s), round(g.width * s), round(g.height * s))
+
     @contextlib.contextmanager
     def dpi(self, dpi):
         # Qt scales its windows by this factor, as for a screen of that DPI.

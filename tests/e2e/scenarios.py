@@ -283,6 +283,8 @@ def tray(b):
     p = b.start(f, "x")
     main = b.window(p, MAIN)
     b.tray_icon(p)
+    if hasattr(b, "control_shown"):  # the toolbar's Exit, offered where there is no tray
+        check(not b.control_shown(main, "Exit"), "Exit on the toolbar of a program started beside a tray")
     for round_ in (1, 2):
         b.close(main)
         wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
@@ -873,11 +875,11 @@ def grid_look(b, dpi):
         p = b.start(f, "shown")  # an argument other than /auto: the window, without About
         main = b.window(p, MAIN)
         b.focus(main)
-        x, y, width, _ = b.client_rect(main)
-        scale = width / 516  # the designed client width at 96 DPI
+        scale = b.client_rect(main)[2] / 516  # the designed client width at 96 DPI
+        x, y, _, _ = b.grid_rect(main)
 
-        def cell(row, column_x):  # the middle of a cell, from the designed geometry
-            return x + round(column_x * scale), y + round((44 + 22 + 20 * row + 10) * scale)
+        def cell(row, column_x):  # the middle of a cell, from the designed header and row heights
+            return x + round(column_x * scale), y + round((22 + 20 * row + 10) * scale)
 
         b.pointer(*cell(1, 75), click=True)  # row 2, column "Shortcut": the active cell
         b.pointer(*cell(2, 250))  # row 3 under the mouse

@@ -75,7 +75,6 @@ class Windows(Backend):
     system = "windows"
     SHOW = {"Normal": "1", "Maximized": "3", "Minimized": "6"}  # SW_SHOWNORMAL, SW_MAXIMIZE, SW_MINIMIZE
     PAINTED = ("About",)
-    BIG_LIST = 200  # under Wine a start with 20,000 rows takes minutes (the icons)
     KEYS_KEPT_BY_FILE_DIALOG = 1  # Wine 8's comdlg32
 
     def __init__(self, build, work, shots):
@@ -250,6 +249,11 @@ class Windows(Backend):
     def client_rect(self, win):
         out = self.tool.ask("client", win.hwnd)
         check(out, "no client area of %r" % win)
+        return tuple(map(int, out[0].split()))
+
+    def grid_rect(self, win):
+        out = self.tool.ask("control", win.hwnd, "SysListView32")
+        check(out, "no grid in %r" % win)
         return tuple(map(int, out[0].split()))
 
     @contextlib.contextmanager

@@ -49,7 +49,6 @@ MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(
     resize(layout::kMainClient.width, layout::kMainClient.height);
     CreateTrayMenu();
     trays_.OnChange([this] { FollowTrayHosts(); });
-    FollowTrayHosts();
     WatchListFolder();
 }
 

@@ -40,6 +40,10 @@ public:
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
+    // Makes the tray icon once a host for it exists and tells the window class what the
+    // desktop offers. Called once the view is the GUI's main view (the handler asks the GUI
+    // how the icon is hosted), then on every change of the hosts.
+    void FollowTrayHosts();
 
     ShortcutGrid* Grid() const { return grid_; }
     QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
@@ -57,7 +61,6 @@ private:
     void CreateGrid();
     void CreateTrayMenu();
     void CreateTrayIcon();
-    void FollowTrayHosts();
     // Forwards changes in the list's folder, and runs the wait for them to settle.
     void WatchListFolder();
     void MirrorSettleTimer();
