@@ -72,7 +72,7 @@ case "$BACKEND" in
       > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;
   windows*)
-    export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=${KEYVANE_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -k 2>/dev/null || true  # whatever an interrupted run left in our prefix
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       DISPLAY='' wineboot -i >"$WORK/wineboot.log" 2>&1
