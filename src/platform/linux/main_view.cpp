@@ -204,7 +204,7 @@ void MainView::CreateTrayMenu() {
 void MainView::CreateTrayIcon() {
     trayOverDBus_ = trays_.Notifier();
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
-    tray_->setToolTip(Q(form_.TrayIcon1.Hint));
+    tray_->setToolTip(TrayToolTip());
     tray_->setContextMenu(trayMenu_);
     // A D-Bus host tells its activation (a left click on most panels) as Trigger and never
     // sends DoubleClick; an XEmbed tray sends Trigger on every click, then DoubleClick.
@@ -218,6 +218,15 @@ void MainView::CreateTrayIcon() {
 void MainView::FollowTrayHosts() {
     if (tray_ == nullptr && (trays_.Notifier() || trays_.Embedded())) CreateTrayIcon();
     Handle([this] { form_.TrayIcon1HostChange(); });
+}
+
+QString MainView::TrayToolTip() const {
+    return trayNote_.isEmpty() ? Q(form_.TrayIcon1.Hint) : Q(form_.TrayIcon1.Hint) + "\n" + trayNote_;
+}
+
+void MainView::SetTrayNote(const QString& note) {
+    trayNote_ = note;
+    if (tray_ != nullptr) tray_->setToolTip(TrayToolTip());
 }
 
 TrayHost MainView::TrayKind() const {
@@ -284,6 +293,7 @@ void MainView::StartTimer() {
         connect(keyNotifier_, &QSocketNotifier::activated, this, [this] { TakeKeyEvents(); });
     }
     if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(true);
+    if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
     // Whatever changed the table or the selected row (a handler, a dialog, the grid) is seen
     // before the loop waits, in modal loops too.
     if (!idleCheck_) {
@@ -349,7 +359,10 @@ void MainView::Mirror() {
         exit_->setVisible(form_.GExit.Visible);
         shownExit_ = form_.GExit.Visible;
     }
-    if (form_.SG1.Table.Revision() != shownRevision_) RedrawGrid();
+    if (form_.SG1.Table.Revision() != shownRevision_) {
+        RedrawGrid();
+        if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
+    }
     SelectRow();
     MirrorSettleTimer();
 }
