@@ -855,12 +855,130 @@ def outside_edit_in_editor(b):
     check(f.read_list() == changed, "the row changed outside was written over")
 
 
+# --- Wayland: keys from the desktop portal -------------------------------------------------
+
+def wayland_portal(b):
+    """Each combination bound once, named by its rows; a held activation launches its rows, a
+    short one its row once; the activation token reaches the started program only."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "alpha beta", "Normal"),
+                          line("Twin", f.probe, "K", ("Shift", "Ctrl"), "twin", "Maximized"),
+                          line("Solo", f.probe, "F5", ("Alt",), "solo", "Normal"),
+                          line("Broken", f.probe, "B", (), "broken", "Normal", flags=["x", "0", "0", "0"])))
+    with b.portal() as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        (session, shortcuts), = portal.binds()
+        check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
+              "bound %r" % shortcuts)
+        check(portal.lines("register") == ["org.example.keyvane"], "registered %r" % portal.lines("register"))
+        check("Wayland mode" in b.output(f), "the start says %r" % b.output(f))
+        b.screenshot(main, "wayland-main")
+
+        # Held until both rows have launched: the first gets the token, the second none.
+        check(portal.activate("shift-ctrl-k", "token-1"), "the stand-in sent no activation")
+        wait(lambda: len(b.launches(f)) >= 2, 30, "both rows of the combination to launch")
+        portal.deactivate("shift-ctrl-k")
+        n = settled_launches(b, f)
+        got = b.launches(f)
+        check([g.args for g in got[:2]] == [["alpha", "beta"], ["twin"]], "launched %r" % got)
+        check(got[0].head["token"] == "token-1" and all(g.head["token"] == "-" for g in got[1:]),
+              "activation tokens %r" % [g.head["token"] for g in got])
+
+        # A press quicker than a tick: once.
+        portal.activate("alt-f5")
+        portal.deactivate("alt-f5")
+        wait(lambda: len(b.launches(f)) > n, 30, "the short press to launch")
+        check(settled_launches(b, f) == n + 1, "a short press launched %d times" % (settled_launches(b, f) - n))
+        check(b.launches(f)[-1].args == ["solo"], "launched %r" % b.launches(f)[-1])
+        check(p.alive(), "the program ended")
+
+
+def wayland_rebind(b):
+    """An edit in the editor binds the new combination in a new session and closes the old."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal")))
+    with b.portal() as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        old = portal.binds()[0][0]
+        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
+        b.press(main, "Edit...")
+        ed = b.window(p, "Add shortcut")
+        b.toggle(ed, "Alt")
+        wait(lambda: b.checked(ed, "Alt"), 10, "Alt ticked")
+        b.press(ed, "OK")
+        b.wait_closed(ed)
+        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"))
+        wait(lambda: f.read_list() == want, 20, "the edited line in shortcut.list")
+        wait(lambda: len(portal.binds()) == 2, 30, "a second binding")
+        session, shortcuts = portal.binds()[1]
+        check(session != old and shortcuts == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe")],
+              "the new binding is %r in %s" % (shortcuts, session))
+        wait(lambda: old in portal.lines("closed"), 30, "the old session to close")
+        check(not portal.activate("shift-ctrl-k"), "the old combination is still bound")
+        portal.activate("shift-alt-ctrl-k")
+        portal.deactivate("shift-alt-ctrl-k")
+        wait(lambda: b.launches(f), 30, "the new combination to launch")
+        check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+
+
+def wayland_no_portal(b):
+    """No portal on the bus: X11 mode, and with no X display the box of a start without one."""
+    f = b.folder()
+    p = b.start(f, "x")
+    box = b.window(p, "Keyvane", timeout=60)
+    texts = " ".join(b.texts(box))
+    check("DISPLAY is not set" in texts and "portal" not in texts, "the box says %r" % texts)
+    check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.window(p, MAIN)
+    check(b.count("Keyvane") == 0, "a second box")
+
+
+def wayland_portal_error(b):
+    """A portal that fails: one box says so and names the fallback, the program runs on."""
+    f = b.folder()
+    with b.portal("error"):
+        p = b.start(f, "x")
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("cannot take its shortcuts from the desktop portal" in texts and "stand-in fails on purpose" in texts
+              and "falls back to X11 mode" in texts and "DISPLAY is not set" in texts, "the box says %r" % texts)
+        check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+        b.press(box, "OK")
+        b.wait_closed(box)
+        b.window(p, MAIN)
+        check(b.count("Keyvane") == 0, "a second box")
+        check(p.alive(), "the program ended")
+
+
+def wayland_refused(b):
+    """The desktop declines the binding: one box says so; the program runs on."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "x", "Normal")))
+    with b.portal("refuse") as portal:
+        p = b.start(f, "x")
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("did not take Keyvane's shortcuts" in texts and "cancelled" in texts, "the box says %r" % texts)
+        check(len(portal.binds()) == 1, "bound %r" % portal.binds())
+        b.press(box, "OK")
+        b.wait_closed(box)
+        b.window(p, MAIN)
+        check(p.alive(), "the program ended")
+
+
 class Scenario:
     def __init__(self, name, title, run, systems=("linux", "windows")):
         self.name, self.title, self.run, self.systems = name, title, run, systems
 
 
 LINUX = ("linux",)
+WAYLAND = ("wayland",)
 SCENARIOS = [
     Scenario("about_and_launch", "no arguments: About once, Esc leaves it, a press launches its row once",
              about_and_launch),
@@ -911,4 +1029,13 @@ SCENARIOS = [
     Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
              "refuses a changed one", outside_edit_in_editor),
     Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
+    Scenario("wayland_portal", "Wayland: one binding per combination; held and short activations launch; "
+             "the token reaches the child", wayland_portal, WAYLAND),
+    Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed",
+             wayland_rebind, WAYLAND),
+    Scenario("wayland_no_portal", "Wayland without a portal: X11 mode, its box", wayland_no_portal, WAYLAND),
+    Scenario("wayland_portal_error", "Wayland, the portal failing: one box with the fallback, the program runs on",
+             wayland_portal_error, WAYLAND),
+    Scenario("wayland_refused", "Wayland, the binding declined: one box, the program runs on", wayland_refused,
+             WAYLAND),
 ]

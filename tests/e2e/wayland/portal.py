@@ -11,7 +11,7 @@ asked to the log file named by its first argument, one line each:
   portal                        once it owns its name
   register <app id>
   session <session path>
-  bind <session path> <id>|<preferred trigger>|<description> ...
+  bind <session path>\t<id>|<preferred trigger>|<description>\t...  (tab-separated)
   closed <session path>
 
 Its second argument chooses a behaviour: "ok", "error" (CreateSession fails with a D-Bus
@@ -181,7 +181,7 @@ def call(conn, sender, path, iface, name, params, invocation):
             answer_later(conn, sender, request, 0, {"shortcuts": GLib.Variant("a(sa{sv})", shortcut_list(s["bound"] or {}))})
             return
         shortcuts = args[1]
-        log.write("bind %s %s\n" % (session, " ".join(
+        log.write("bind %s\t%s\n" % (session, "\t".join(
             "%s|%s|%s" % (i, p.get("preferred_trigger", ""), p.get("description", "")) for i, p in shortcuts)))
         if MODE == "refuse":
             answer_later(conn, sender, request, 1, {})
