@@ -35,6 +35,9 @@ TEST=(
   dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi xdg-utils
   # screenshots of the Windows end-to-end tests (import)
   imagemagick
+  # the Wayland end-to-end tests: a headless compositor, Qt's Wayland platform (the program
+  # also uses it at run time in a Wayland session)
+  weston qt6-wayland
 )
 
 (($#)) || set -- test

@@ -79,7 +79,7 @@ case "$BACKEND" in
     # The driver runs in a session of its own so that the cleanup also ends what D-Bus starts
     # for it (the accessibility bus and registry outlive the session bus otherwise). What the
     # bus, the registry and its helpers say about starting and losing the display is left out.
-    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests'
+    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests|Failed to launch bus'
     setsid timeout --kill-after=10 "$LIMIT" dbus-run-session -- "${DRIVER[@]}" \
       > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;

@@ -874,7 +874,9 @@ def wayland_portal(b):
               "bound %r" % shortcuts)
         check(portal.lines("register") == ["org.example.keyvane"], "registered %r" % portal.lines("register"))
         check("Wayland mode" in b.output(f), "the start says %r" % b.output(f))
-        b.screenshot(main, "wayland-main")
+        # The row left out of the binding is reported by the tick as on every system.
+        box = b.window(p, "keyvane")
+        check(b.texts(box) == ["'x' is not a valid boolean value."], "the tick's box says %r" % b.texts(box))
 
         # Held until both rows have launched: the first gets the token, the second none.
         check(portal.activate("shift-ctrl-k", "token-1"), "the stand-in sent no activation")
@@ -898,12 +900,14 @@ def wayland_portal(b):
 def wayland_rebind(b):
     """An edit in the editor binds the new combination in a new session and closes the old."""
     f = b.folder()
-    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal")))
+    notes = line("Notes", "/usr/bin/xdg-open", "F2", ("Win",), "notes.txt", "Maximized")
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal"), notes))
     with b.portal() as portal:
         p = b.start(f, "x")
         main = b.window(p, MAIN)
         wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
         old = portal.binds()[0][0]
+        b.screenshot(main, "wayland-main")
         wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
         b.press(main, "Edit...")
         ed = b.window(p, "Add shortcut")
@@ -911,11 +915,12 @@ def wayland_rebind(b):
         wait(lambda: b.checked(ed, "Alt"), 10, "Alt ticked")
         b.press(ed, "OK")
         b.wait_closed(ed)
-        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"))
+        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"), notes)
         wait(lambda: f.read_list() == want, 20, "the edited line in shortcut.list")
         wait(lambda: len(portal.binds()) == 2, 30, "a second binding")
         session, shortcuts = portal.binds()[1]
-        check(session != old and shortcuts == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe")],
+        check(session != old and shortcuts == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe"),
+                                               ("win-f2", "LOGO+F2", "Notes")],
               "the new binding is %r in %s" % (shortcuts, session))
         wait(lambda: old in portal.lines("closed"), 30, "the old session to close")
         check(not portal.activate("shift-ctrl-k"), "the old combination is still bound")
