@@ -2,6 +2,8 @@
 // portal's global shortcuts in a Wayland session.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -32,6 +34,17 @@ constexpr int kPortalTimeoutMs = 25000;
 bool Set(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && v[0] != '\0';
+}
+
+// Whether Qt can draw on Wayland here: its plugin comes in a package of its own
+// (qt6-wayland), and Qt ends the process when a platform it is told to use is missing.
+bool HaveWaylandPlatform() {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const QString& folder : folders) {
+        if (!QDir(folder + "/platforms").entryList({"libqwayland-*.so"}, QDir::Files).isEmpty()) return true;
+    }
+    return false;
 }
 
 // Why the X display cannot give the keys, or empty when it can.
@@ -81,8 +94,10 @@ void TellKeysProblem(const std::string& portalFailure, const std::string& noKeyb
     QString text;
     if (!portalFailure.empty()) {
         text = "Keyvane cannot take its shortcuts from the desktop portal: " + QString::fromStdString(portalFailure) +
-               ".\n\nIt falls back to X11 mode and reads the keyboard from the X display (XWayland on a Wayland "
-               "desktop), where it sees keys only while one of its own windows has the focus.";
+               ".\n\nIt falls back to X11 mode and reads the keyboard from the X display";
+        text += Set("WAYLAND_DISPLAY") ? " (XWayland here, which shows it the keys only while an X11 window has the "
+                                         "focus)."
+                                       : ".";
         if (!noKeyboard.empty()) {
             text += "\n\nBut " + QString::fromStdString(noKeyboard) +
                     ": shortcuts will not work in this session. The list of shortcuts can still be edited.";
@@ -106,15 +121,26 @@ int main(int argc, char** argv) {
     // too unless told otherwise. With neither an X display nor a Wayland one there is nowhere
     // to run.
     if (!Set("QT_QPA_PLATFORM")) {
-        if (keysFrom.portal && Set("WAYLAND_DISPLAY")) {
+        const bool wayland = Set("WAYLAND_DISPLAY") && HaveWaylandPlatform();
+        if (keysFrom.portal && wayland) {
             setenv("QT_QPA_PLATFORM", "wayland", 1);
         } else if (Set("DISPLAY")) {
+            // The portal's keys do not depend on where the windows are drawn.
+            if (keysFrom.portal && Set("WAYLAND_DISPLAY")) {
+                std::fputs(
+                    "Keyvane: Qt's Wayland platform (package qt6-wayland) is missing; the windows go to "
+                    "XWayland.\n",
+                    stderr);
+            }
             setenv("QT_QPA_PLATFORM", "xcb", 1);
-        } else if (!Set("WAYLAND_DISPLAY")) {
-            std::fputs("Keyvane needs an X11 display: DISPLAY is not set.\n", stderr);
-            return 1;
-        } else {
+        } else if (wayland) {
             setenv("QT_QPA_PLATFORM", "wayland", 1);
+        } else {
+            std::fputs(Set("WAYLAND_DISPLAY") ? "Keyvane needs Qt's Wayland platform (package qt6-wayland) or an X11 "
+                                                "display: neither is there.\n"
+                                              : "Keyvane needs an X11 display: DISPLAY is not set.\n",
+                       stderr);
+            return 1;
         }
     }
 #ifdef KEYVANE_INSTALLED
