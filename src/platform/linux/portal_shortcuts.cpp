@@ -110,6 +110,13 @@ PortalStart StartPortal(const std::string& appId, int timeoutMs) {
         start.why = "there is no D-Bus session bus";
         return start;
     }
+    // A program outside a sandbox tells the portal who it is, before any other call; a portal
+    // without the registry finds out from the desktop file of the window's application id.
+    QDBusMessage reg =
+        QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.host.portal.Registry", "Register");
+    reg << QString::fromStdString(appId) << QVariantMap();
+    bus.call(reg, QDBus::Block, timeoutMs);  // UnknownInterface and the like are fine
+
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
     get << kShortcuts << QString("version");
     const QDBusMessage version = bus.call(get, QDBus::Block, timeoutMs);
@@ -123,13 +130,6 @@ PortalStart StartPortal(const std::string& appId, int timeoutMs) {
     }
     start.version = qdbus_cast<QDBusVariant>(version.arguments().first()).variant().toUInt();
     if (start.version == 0) start.version = version.arguments().first().toUInt();
-
-    // A program outside a sandbox tells the portal who it is; a portal without the registry
-    // finds out from the desktop file of the window's application id.
-    QDBusMessage reg =
-        QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.host.portal.Registry", "Register");
-    reg << QString::fromStdString(appId) << QVariantMap();
-    bus.call(reg, QDBus::Block, timeoutMs);  // UnknownInterface and the like are fine
 
     start.outcome = PortalStart::Outcome::Failed;
     const QString token = "keyvane_start";
@@ -210,6 +210,17 @@ void PortalShortcuts::Follow(const ShortcutTable& table) {
 void PortalShortcuts::Next() {
     if (stage_ != Stage::Idle || !followed_) return;
     if (!freshSession_ && wanted_ == tried_) return;
+    if (wanted_.empty()) {
+        // Nothing to bind: a session with bindings goes; the start's own waits for rows.
+        if (!freshSession_) {
+            CloseSession(session_);
+            session_.clear();
+            tried_.clear();
+        }
+        bound_.clear();
+        keys_.Bind(bound_);
+        return;
+    }
     tried_ = wanted_;
     if (freshSession_) {
         // The start's session has bound nothing yet: it takes the first binding.
