@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "store/table.h"
+
 namespace keyvane::layout {
 
 struct Size {
@@ -26,6 +28,26 @@ inline constexpr int kShownColumns = 6;  // table columns 0 to 5; 6 to 10 are ne
 inline constexpr std::array<int, kShownColumns> kColumnWidths{35, 80, 64, 170, 80, 60};
 inline constexpr int kExtraColumnWidth = 64;  // each column after 10
 inline constexpr int kStretchColumn = 2;      // takes up what the others leave
+// The grid shows at most this many of a list's extra columns; the others stay in the table
+// and in the file. No list line of the program has any: they come from lists written by
+// hand or broken, where one line of a million commas would otherwise ask the views for a
+// million columns.
+inline constexpr int kMaxShownExtraColumns = 256;
+inline constexpr int kGridRowHeight = 20;  // the small icon and a line of text
+inline constexpr int kGridIconSize = 16;   // the small shell icon
+
+// Columns of the grid for a table of `tableColumns`: 0 to 5, then the extra ones.
+constexpr int GridColumns(int tableColumns) {
+    const int extra = tableColumns > col::Count ? tableColumns - col::Count : 0;
+    return kShownColumns + (extra < kMaxShownExtraColumns ? extra : kMaxShownExtraColumns);
+}
+
+// The grid's lines as designed: light grey between cells, darker around header cells.
+struct Rgb {
+    int r, g, b;
+};
+inline constexpr Rgb kCellLine{240, 236, 236};
+inline constexpr Rgb kHeaderLine{209, 210, 212};
 
 // Width of a grid column as the view counts them: the shown columns, then the extra ones.
 constexpr int ColumnWidth(int viewColumn) {

@@ -283,6 +283,8 @@ def tray(b):
     p = b.start(f, "x")
     main = b.window(p, MAIN)
     b.tray_icon(p)
+    if hasattr(b, "control_shown"):  # the toolbar's Exit, offered where there is no tray
+        check(not b.control_shown(main, "Exit"), "Exit on the toolbar of a program started beside a tray")
     for round_ in (1, 2):
         b.close(main)
         wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
@@ -977,6 +979,38 @@ def wayland_refused(b):
         check(p.alive(), "the program ended")
 
 
+# --- the grid's look ------------------------------------------------------------------------
+
+
+def grid_look(b, dpi):
+    """The main window at a DPI, with a row under the mouse and an active cell, pictured. The
+    views' own tests check the hovered row and the bold cell; this shows them on screen."""
+    f = b.folder()
+    notes = os.path.join(f.path, "notes.txt")
+    with open(notes, "w") as out:
+        out.write("notes\n")
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl")),
+                          line("Notes", b.native(notes), "N", ("Ctrl", "Alt")),
+                          line("Folder", b.native(f.path), "F", ("Ctrl", "Win"), "", "Maximized"),
+                          line("Missing", b.native(os.path.join(f.path, "gone.exe")), "F5", ("Shift",))))
+    with b.dpi(dpi):
+        p = b.start(f, "shown")  # an argument other than /auto: the window, without About
+        main = b.window(p, MAIN)
+        b.focus(main)
+        scale = b.client_rect(main)[2] / 516  # the designed client width at 96 DPI
+        x, y, _, _ = b.grid_rect(main)
+
+        def cell(row, column_x):  # the middle of a cell, from the designed header and row heights
+            return x + round(column_x * scale), y + round((22 + 20 * row + 10) * scale)
+
+        b.pointer(*cell(1, 75), click=True)  # row 2, column "Shortcut": the active cell
+        b.pointer(*cell(2, 250))  # row 3 under the mouse
+        time.sleep(0.5)  # the hover is drawn on the next paint
+        b.screenshot(main, "grid-%d" % dpi, keep_pointer=True)
+        b.pointer(0, 0)
+        check(p.alive(), "the program ended")
+
+
 class Scenario:
     def __init__(self, name, title, run, systems=("linux", "windows")):
         self.name, self.title, self.run, self.systems = name, title, run, systems
@@ -1018,6 +1052,10 @@ SCENARIOS = [
     Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
              LINUX),
     Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
+    Scenario("grid_look_96", "the grid at 96 DPI: a hovered row and an active cell, pictured",
+             partial(grid_look, dpi=96)),
+    Scenario("grid_look_144", "the grid at 144 DPI: the same, scaled, icons of that size",
+             partial(grid_look, dpi=144)),
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
     Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
              LINUX),

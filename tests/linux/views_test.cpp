@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -38,6 +38,7 @@
 #include "platform/linux/artwork.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/dialogs.h"
+#include "platform/linux/grid_view.h"
 #include "platform/linux/key_events.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
@@ -48,6 +49,7 @@
 #include "store/text.h"
 #include "ui/about.h"
 #include "ui/globals.h"
+#include "ui/layout.h"
 #include "ui/main.h"
 #include "ui/options.h"
 #include "ui/shortcut.h"
@@ -170,31 +172,40 @@ protected:
     std::unique_ptr<TFOptions> options;
 };
 
+// A cell of the grid as the view shows it.
+QVariant Shown(ShortcutGrid* grid, int row, int column, int role = Qt::DisplayRole) {
+    return grid->model()->index(row, column).data(role);
+}
+QString Caption(ShortcutGrid* grid, int column) {
+    return grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+bool ShownCentred(const QVariant& alignment) { return alignment.value<Qt::Alignment>() == Qt::AlignCenter; }
+
 TEST_F(Views, GridShowsSixCaptionedColumnsWithoutMarkup) {
     const std::string tool = dir.Write("tool", "#!/bin/sh\n");
     chmod(tool.c_str(), 0755);
     Build(test::ListFile({test::ListRow("Editor", tool).Flags("1010").Key("N")}));
     MainView& view = gui.MainViewFor(*main);
-    QTableWidget* grid = view.Grid();
-    ASSERT_EQ(grid->columnCount(), 6);
+    ShortcutGrid* grid = view.Grid();
+    ASSERT_EQ(grid->model()->columnCount(), 6);
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};
     const int widths[] = {35, 80, -1, 170, 80, 60};
     for (int c = 0; c < 6; ++c) {
-        EXPECT_EQ(grid->horizontalHeaderItem(c)->text().toStdString(), captions[c]);
-        EXPECT_EQ(grid->horizontalHeaderItem(c)->textAlignment(), Qt::AlignCenter);
+        EXPECT_EQ(Caption(grid, c).toStdString(), captions[c]);
+        EXPECT_TRUE(ShownCentred(grid->model()->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)));
         if (widths[c] > 0) {
             EXPECT_EQ(grid->columnWidth(c), widths[c]) << "column " << c;
         }
     }
     EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(2), QHeaderView::Stretch);
-    ASSERT_EQ(grid->rowCount(), 1);
-    EXPECT_EQ(grid->item(0, 1)->text(), "Shift-Ctrl-N");
-    EXPECT_EQ(grid->item(0, 1)->textAlignment(), Qt::AlignCenter);
-    EXPECT_EQ(grid->item(0, 2)->text(), "Editor");
-    EXPECT_EQ(grid->item(0, 3)->text().toStdString(), tool);
-    EXPECT_NE(grid->item(0, 3)->textAlignment(), Qt::AlignCenter);
-    EXPECT_EQ(grid->item(0, 5)->text(), "Normal");
-    EXPECT_FALSE(grid->item(0, 0)->icon().isNull()) << "the row's file exists: its icon shows";
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(Shown(grid, 0, 1).toString(), "Shift-Ctrl-N");
+    EXPECT_TRUE(ShownCentred(Shown(grid, 0, 1, Qt::TextAlignmentRole)));
+    EXPECT_EQ(Shown(grid, 0, 2).toString(), "Editor");
+    EXPECT_EQ(Shown(grid, 0, 3).toString().toStdString(), tool);
+    EXPECT_FALSE(ShownCentred(Shown(grid, 0, 3, Qt::TextAlignmentRole)));
+    EXPECT_EQ(Shown(grid, 0, 5).toString(), "Normal");
+    EXPECT_FALSE(Shown(grid, 0, 0, Qt::DecorationRole).value<QIcon>().isNull()) << "the row's file exists: its icon";
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
@@ -204,14 +215,24 @@ TEST_F(Views, ExtraColumnsFollowColumnFiveWithEmptyHeadersAndHiddenOnesStayHidde
     main->SG1.Table.WidenTo(13);
     main->SG1.Table.Write(11, 1, "extra one");
     main->SG1.Table.Write(12, 1, "extra two");
-    QTableWidget* grid = gui.MainViewFor(*main).Grid();
-    ASSERT_EQ(grid->columnCount(), 8);
-    EXPECT_EQ(grid->horizontalHeaderItem(6)->text(), "");
-    EXPECT_EQ(grid->item(0, 6)->text(), "extra one");
-    EXPECT_EQ(grid->item(0, 7)->text(), "extra two");
-    EXPECT_TRUE(grid->item(0, 0)->icon().isNull()) << "no file, no icon";
+    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    ASSERT_EQ(grid->model()->columnCount(), 8);
+    EXPECT_EQ(Caption(grid, 6), "");
+    EXPECT_EQ(Shown(grid, 0, 6).toString(), "extra one");
+    EXPECT_EQ(Shown(grid, 0, 7).toString(), "extra two");
+    EXPECT_EQ(grid->columnWidth(7), 64);
+    EXPECT_TRUE(Shown(grid, 0, 0, Qt::DecorationRole).value<QIcon>().isNull()) << "no file, no icon";
+
+    // A line of a million commas: the grid shows the first extra columns, the table keeps all.
+    main->SG1.Table.WidenTo(1000000);
+    gui.MainViewFor(*main).Mirror();
+    EXPECT_EQ(grid->model()->columnCount(), 6 + layout::kMaxShownExtraColumns);
+    EXPECT_EQ(main->SG1.Table.ColCount(), 1000000);
+    EXPECT_EQ(Shown(grid, 0, 7).toString(), "extra two");
 }
 
+// The grid reads the table when it draws: a table change shows after the next mirror, with
+// no cell copied before.
 TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
     Build();
     MainView& view = gui.MainViewFor(*main);
@@ -225,22 +246,67 @@ TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
     EXPECT_FALSE(del->isEnabled());
     main->SG1.Table.Write(col::Shortcut, 1, "Ctrl-Q" + kSuffix);
     main->SG1.Table.Write(col::Name, 1, "a<b" + kSuffix);  // a tag from "<b" to the suffix's ">"
+    main->SG1.Table.AppendRow();
     main->OnTimer();
     view.Mirror();
     EXPECT_TRUE(edit->isEnabled());
     EXPECT_TRUE(del->isEnabled());
-    EXPECT_EQ(view.Grid()->item(0, 1)->text(), "Ctrl-Q");
-    EXPECT_EQ(view.Grid()->item(0, 2)->text(), "a");
+    ASSERT_EQ(view.Grid()->model()->rowCount(), 2);
+    EXPECT_EQ(Shown(view.Grid(), 0, 1).toString(), "Ctrl-Q");
+    EXPECT_EQ(Shown(view.Grid(), 0, 2).toString(), "a");
 }
 
 TEST_F(Views, SelectingAGridRowMovesTheFormsRow) {
     Build(test::ListFile({test::ListRow("One", "/none").Key("A"), test::ListRow("Two", "/none").Key("B")}));
     MainView& view = gui.MainViewFor(*main);
-    view.Grid()->setCurrentCell(1, 2);
+    ShortcutGrid* grid = view.Grid();
+    grid->setCurrentIndex(grid->model()->index(1, 2));
     EXPECT_EQ(main->SG1.Row, 2);
     main->SG1.Row = 1;
     view.Mirror();
-    EXPECT_EQ(view.Grid()->currentRow(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->currentIndex().column(), 2) << "the active cell stays in its column";
+}
+
+// The designed look, read from the view's state: the row under the pointer is highlighted
+// (the selected one keeps the selection's colours), the active cell's font is bold, and both
+// survive a change of the table.
+TEST_F(Views, HoveredRowIsHighlightedAndTheActiveCellIsBold) {
+    Build(test::ListFile({test::ListRow("One", "/none").Key("A"), test::ListRow("Two", "/none").Key("B"),
+                          test::ListRow("Three", "/none").Key("C")}));
+    MainView& view = gui.MainViewFor(*main);
+    view.show();
+    ShortcutGrid* grid = view.Grid();
+    const auto moveTo = [&](int row, int column) {
+        const QPoint at = grid->visualRect(grid->model()->index(row, column)).center();
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    };
+    const auto cell = [&](int row, int column) { return grid->model()->index(row, column); };
+    EXPECT_EQ(grid->HoveredRow(), -1);
+    moveTo(2, 4);
+    EXPECT_EQ(grid->HoveredRow(), 2);
+    EXPECT_EQ(grid->CellOption(cell(2, 0)).backgroundBrush.color(), grid->HoverColor()) << "the whole row";
+    EXPECT_EQ(grid->CellOption(cell(1, 3)).backgroundBrush.style(), Qt::NoBrush);
+    EXPECT_NE(grid->HoverColor(), grid->palette().color(QPalette::Base));
+
+    grid->setCurrentIndex(cell(2, 3));  // a click on row 3, column 3
+    EXPECT_EQ(main->SG1.Row, 3);
+    EXPECT_TRUE(grid->CellOption(cell(2, 3)).font.bold());
+    EXPECT_FALSE(grid->CellOption(cell(2, 2)).font.bold()) << "only the active cell";
+    EXPECT_FALSE(grid->CellOption(cell(1, 3)).font.bold());
+    EXPECT_EQ(grid->CellOption(cell(2, 1)).backgroundBrush.style(), Qt::NoBrush)
+        << "a selected row keeps the selection's colours";
+
+    main->SG1.Table.Write(col::Name, 1, "Changed" + kSuffix);
+    view.Mirror();
+    EXPECT_TRUE(grid->CellOption(cell(2, 3)).font.bold()) << "a redraw lost the active cell";
+    moveTo(0, 1);
+    EXPECT_EQ(grid->HoveredRow(), 0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid->viewport(), &leave);
+    EXPECT_EQ(grid->HoveredRow(), -1);
 }
 
 // The designed focus order, and every field named for AT-SPI (by its label where it has one).
@@ -613,15 +679,14 @@ TEST_F(Views, TheListWrittenOrRenamedIntoPlaceOutsideIsLoadedThroughTheFolderWat
     using test::ListFile;
     using test::ListRow;
     Build(ListFile({ListRow("First", "/none").Key("A")}));
-    QTableWidget* grid = gui.MainViewFor(*main).Grid();
-    const auto shows = [&](const char* name) {
-        return grid->rowCount() >= 1 && grid->item(grid->rowCount() - 1, 2)->text() == name;
-    };
+    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    const auto rows = [&] { return grid->model()->rowCount(); };
+    const auto shows = [&](const char* name) { return rows() >= 1 && Shown(grid, rows() - 1, 2).toString() == name; };
     dir.Write("shortcut.list", ListFile({ListRow("First", "/none"), ListRow("Rewritten", "/none")}));
     EXPECT_TRUE(RunUntil([&] { return shows("Rewritten"); }));
     dir.Write("new.tmp", ListFile({ListRow("Renamed", "/none")}));
     std::filesystem::rename(dir.Path("new.tmp"), dir.Path("shortcut.list"));
-    EXPECT_TRUE(RunUntil([&] { return shows("Renamed") && grid->rowCount() == 1; }));
+    EXPECT_TRUE(RunUntil([&] { return shows("Renamed") && rows() == 1; }));
     // The file renamed into place is watched in its turn: a write inside it is seen.
     dir.Write("shortcut.list", ListFile({ListRow("Again", "/none")}));
     EXPECT_TRUE(RunUntil([&] { return shows("Again"); }));
@@ -631,7 +696,7 @@ TEST_F(Views, AWriterThatHoldsTheListOpenIsReadWhenItClosesIt) {
     using test::ListFile;
     using test::ListRow;
     Build(ListFile({ListRow("First", "/none")}));
-    QTableWidget* grid = gui.MainViewFor(*main).Grid();
+    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
     const std::string whole = ListFile({ListRow("One", "/none"), ListRow("Two", "/none")});
     {
         std::ofstream writer(dir.Path("shortcut.list"), std::ios::binary | std::ios::trunc);
@@ -640,7 +705,7 @@ TEST_F(Views, AWriterThatHoldsTheListOpenIsReadWhenItClosesIt) {
         EXPECT_EQ(main->SG1.Table.Visible(col::Name, 1), "First") << "a list loaded while it was being written";
         writer << whole.substr(whole.size() / 2) << std::flush;
     }
-    EXPECT_TRUE(RunUntil([&] { return grid->rowCount() == 2 && grid->item(1, 2)->text() == "Two"; }));
+    EXPECT_TRUE(RunUntil([&] { return grid->model()->rowCount() == 2 && Shown(grid, 1, 2).toString() == "Two"; }));
 }
 
 TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {

@@ -6,6 +6,7 @@
 
 #include "platform/win32/desktop.h"
 #include "platform/win32/handles.h"
+#include <shellapi.h>
 #include "platform/win32/registry.h"
 #include "platform/win32/system.h"
 #include "platform/win32/user_locale.h"
@@ -114,16 +115,23 @@ TEST(Win32Locale, LowersTextAndDecodesTheAnsiCodePage) {
     EXPECT_EQ(Widen(high).size(), 1u);
 }
 
-TEST(Win32IconSource, GivesAnOwnedIconForAnExistingFileAndNoneForAMissingOne) {
+// A handle names an icon of the shell's system image list, which holds it for the process:
+// no icon handle per row, nothing to release.
+TEST(Win32IconSource, NamesTheShellsIconOfAnExistingFileAndNoneForAMissingOne) {
     Win32IconSource icons;
     Win32System system;
     const IconHandle icon = icons.Fetch(system.ExePath());
     ASSERT_NE(icon, 0u);
-    ICONINFO info{};
-    EXPECT_TRUE(GetIconInfo(reinterpret_cast<HICON>(icon), &info));
-    const win::ScopedBitmap colour(info.hbmColor), mask(info.hbmMask);
+    SHFILEINFOW info{};
+    const auto list = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoW(Widen(system.ExePath()).c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Win32IconSource::SystemIndex(icon), info.iIcon);
+    const win::ScopedIcon drawn(ImageList_GetIcon(list, Win32IconSource::SystemIndex(icon), ILD_TRANSPARENT));
+    EXPECT_NE(drawn.Get(), nullptr);
     icons.Release(icon);
     EXPECT_EQ(icons.Fetch("C:\\no\\such\\file.exe"), 0u);
+    EXPECT_EQ(icons.Fetch(""), 0u);
 }
 
 TEST(Win32FileDialogFilter, BecomesTheDoubleNullForm) {

@@ -10,22 +10,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/linux/artwork.h"
+#include "platform/linux/grid_view.h"
 #include "platform/linux/key_events.h"
 #include "platform/linux/qt_services.h"
 #include "platform/linux/tray_hosts.h"
-#include "store/icons.h"
-#include "store/text.h"
 #include "ui/layout.h"
 #include "ui/main.h"
 
@@ -33,34 +29,9 @@ namespace keyvane {
 
 namespace {
 
-using layout::kShownColumns;
-
-// Grid column of the view to column of the table: 0..5, then the columns after 10.
-int TableColumn(int viewColumn) { return viewColumn < kShownColumns ? viewColumn : viewColumn + 5; }
-
 // The toolbar's pictures, in the order of TFMain::ToolbarButtons.
 constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::Edit, Picture24::Delete,
                                                     Picture24::Options, Picture24::About};
-
-bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
-
-// Draws a row's picture in the middle of its cell, not stretched.
-class CentredIconDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QIcon icon = opt.icon;
-        opt.icon = QIcon();
-        opt.features &= ~QStyleOptionViewItem::HasDecoration;
-        QStyledItemDelegate::paint(painter, opt, QModelIndex());
-        if (icon.isNull()) return;
-        const QSize size(16, 16);
-        const QRect r(opt.rect.center() - QPoint(size.width() / 2 - 1, size.height() / 2 - 1), size);
-        icon.paint(painter, r, Qt::AlignCenter);
-    }
-};
 
 }  // namespace
 
@@ -78,7 +49,6 @@ MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(
     resize(layout::kMainClient.width, layout::kMainClient.height);
     CreateTrayMenu();
     trays_.OnChange([this] { FollowTrayHosts(); });
-    FollowTrayHosts();
     WatchListFolder();
 }
 
@@ -170,25 +140,10 @@ QWidget* MainView::CreateToolbar() {
 }
 
 void MainView::CreateGrid() {
-    grid_ = new QTableWidget(0, kShownColumns);
-    grid_->setAccessibleName("Shortcuts");
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setItemDelegateForColumn(0, new CentredIconDelegate(grid_));
-    grid_->verticalHeader()->hide();
-    grid_->verticalHeader()->setDefaultSectionSize(20);
-    grid_->horizontalHeader()->setFixedHeight(layout::kGridHeaderHeight);
-    grid_->horizontalHeader()->setHighlightSections(false);
-    grid_->setWordWrap(false);
-    grid_->setStyleSheet(
-        "QTableWidget { gridline-color: rgb(240, 236, 236); selection-background-color: rgb(200, 221, 245);"
-        " selection-color: black; }"
-        "QHeaderView::section { background: #f7f7f7; border: 0; border-right: 1px solid rgb(209, 210, 212);"
-        " border-bottom: 1px solid rgb(209, 210, 212); padding: 2px; }");
+    grid_ = new ShortcutGrid(form_.SG1.Table, icons_);
     grid_->viewport()->installEventFilter(this);
-    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-        if (!mirroring_ && row >= 0) form_.SG1.Row = row + 1;
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (!mirroring_ && current.isValid()) form_.SG1.Row = current.row() + 1;
     });
 }
 
@@ -359,58 +314,15 @@ void MainView::Mirror() {
         exit_->setVisible(form_.GExit.Visible);
         shownExit_ = form_.GExit.Visible;
     }
+    MirrorSettleTimer();
+    mirroring_ = true;
     if (form_.SG1.Table.Revision() != shownRevision_) {
-        RedrawGrid();
+        grid_->Reload();
+        shownRevision_ = form_.SG1.Table.Revision();
         if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
     }
-    SelectRow();
-    MirrorSettleTimer();
-}
-
-void MainView::RedrawGrid() {
-    mirroring_ = true;
-    const ShortcutTable& t = form_.SG1.Table;
-    const int columns = kShownColumns + std::max(0, t.ColCount() - col::Count);
-    const bool reshape = grid_->columnCount() != columns;
-    grid_->setColumnCount(columns);
-    grid_->setRowCount(std::max(0, t.RowCount() - 1));
-    for (int vc = 0; vc < columns; ++vc) {
-        const std::string_view head = t.Cell(TableColumn(vc), 0);
-        auto* h = new QTableWidgetItem(Q(VisibleText(head)));
-        h->setTextAlignment(Centred(head) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-        grid_->setHorizontalHeaderItem(vc, h);
-    }
-    if (reshape || shownRevision_ == ~std::uint64_t{0}) {
-        QHeaderView* header = grid_->horizontalHeader();
-        for (int vc = 0; vc < columns; ++vc) {
-            grid_->setColumnWidth(vc, layout::ColumnWidth(vc));
-            header->setSectionResizeMode(
-                vc, vc == layout::kStretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
-        }
-    }
-    for (int r = 1; r < t.RowCount(); ++r) {
-        for (int vc = 0; vc < columns; ++vc) {
-            const std::string_view cell = t.Cell(TableColumn(vc), r);
-            auto* item = new QTableWidgetItem(Q(VisibleText(cell)));
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            item->setTextAlignment(Centred(cell) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-            if (vc == 0) {
-                const Picture* picture = t.PictureAt(r);
-                if (picture != nullptr) item->setIcon(icons_.IconOf(picture->Icon()));
-            }
-            grid_->setItem(r - 1, vc, item);
-        }
-    }
-    shownRevision_ = t.Revision();
-    mirroring_ = false;
-}
-
-void MainView::SelectRow() {
     form_.SG1.ClampRow();
-    const int row = form_.SG1.Row - 1;
-    if (row < 0 || row >= grid_->rowCount() || grid_->currentRow() == row) return;
-    mirroring_ = true;
-    grid_->setCurrentCell(row, std::max(0, grid_->currentColumn()));
+    grid_->SelectRow(form_.SG1.Row - 1);
     mirroring_ = false;
 }
 

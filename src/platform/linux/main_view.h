@@ -10,7 +10,6 @@
 #include "watcher/tick_policy.h"
 
 class QFileSystemWatcher;
-class QTableWidget;
 class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
@@ -21,6 +20,7 @@ namespace keyvane {
 
 class TFMain;
 class QtIconSource;
+class ShortcutGrid;
 class KeyEvents;
 class TrayHosts;
 
@@ -42,8 +42,12 @@ public:
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
+    // Makes the tray icon once a host for it exists and tells the window class what the
+    // desktop offers. Called once the view is the GUI's main view (the handler asks the GUI
+    // how the icon is hosted), then on every change of the hosts.
+    void FollowTrayHosts();
 
-    QTableWidget* Grid() const { return grid_; }
+    ShortcutGrid* Grid() const { return grid_; }
     QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
     // How the tray icon is hosted now.
     TrayHost TrayKind() const;
@@ -59,13 +63,10 @@ private:
     void CreateGrid();
     void CreateTrayMenu();
     void CreateTrayIcon();
-    void FollowTrayHosts();
     QString TrayToolTip() const;
     // Forwards changes in the list's folder, and runs the wait for them to settle.
     void WatchListFolder();
     void MirrorSettleTimer();
-    void RedrawGrid();
-    void SelectRow();
     // Runs a handler of the window class the way every view does: state in, guarded call,
     // state out.
     template <class F>
@@ -81,7 +82,7 @@ private:
     TrayHosts& trays_;
     std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
     QToolButton* exit_ = nullptr;            // GExit, at the band's right end
-    QTableWidget* grid_ = nullptr;
+    ShortcutGrid* grid_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     bool trayOverDBus_ = false;  // Qt chose its D-Bus tray when the icon was made
     QMenu* trayMenu_ = nullptr;

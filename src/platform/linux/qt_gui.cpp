@@ -49,6 +49,7 @@ MainView& QtGui::MainViewFor(TFMain& mainForm) {
     if (!main_) {
         main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
         if (!trayNote_.empty()) main_->SetTrayNote(Q(trayNote_));
+        main_->FollowTrayHosts();
     }
     return *main_;
 }

@@ -55,16 +55,19 @@ void Win32Shell::Open(const std::string& file, const std::string& params, int sh
 }
 
 IconHandle Win32IconSource::Fetch(const std::string& file) {
+    // A name that is not in the file system has no icon: no need to ask the shell, which
+    // takes long to say so (milliseconds a name under Wine).
+    const std::wstring name = Widen(file);
+    if (name.empty() || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+    const auto known = known_.find(file);
+    if (known != known_.end()) return known->second;
+    ++lookups_;
     SHFILEINFOW info{};
-    info.hIcon = nullptr;
-    constexpr UINT kFlags = SHGFI_SYSICONINDEX | SHGFI_ICON | SHGFI_SMALLICON;  // 0x4101
-    const DWORD_PTR result = SHGetFileInfoW(Widen(file).c_str(), 0, &info, sizeof info, kFlags);
-    if (result == 0 || info.hIcon == nullptr) return 0;
-    return reinterpret_cast<IconHandle>(info.hIcon);
-}
-
-void Win32IconSource::Release(IconHandle icon) {
-    if (icon != 0) DestroyIcon(reinterpret_cast<HICON>(icon));
+    constexpr UINT kFlags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+    const bool found = SHGetFileInfoW(name.c_str(), 0, &info, sizeof info, kFlags) != 0 && info.iIcon >= 0;
+    const IconHandle icon = found ? static_cast<IconHandle>(info.iIcon) + 1 : 0;
+    if (found) known_.emplace(file, icon);
+    return icon;
 }
 
 }  // namespace keyvane

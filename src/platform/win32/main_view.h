@@ -29,6 +29,7 @@ public:
     MainView& operator=(const MainView&) = delete;
 
     HWND Hwnd() const { return hwnd_; }
+    GridView& Grid() { return grid_; }
     void ShowFirst();  // centred on the desktop
     void Show();
     void Hide();

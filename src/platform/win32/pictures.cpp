@@ -20,7 +20,8 @@ HBITMAP MakeBitmap(const std::vector<BYTE>& bgra, int size) {
     return bmp;
 }
 
-// The icon's pixels as straight BGRA; an icon without alpha takes its transparency from the mask.
+}  // namespace
+
 std::vector<BYTE> IconPixels(HICON icon, int size) {
     std::vector<BYTE> px(static_cast<size_t>(size) * size * 4, 0);
     ICONINFO info{};
@@ -44,8 +45,6 @@ std::vector<BYTE> IconPixels(HICON icon, int size) {
     }
     return px;
 }
-
-}  // namespace
 
 void AlphaPicture::Load(HINSTANCE inst, int resource, int size) {
     size_ = size;

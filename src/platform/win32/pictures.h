@@ -3,6 +3,8 @@
 
 #include "platform/win32/win.h"
 
+#include <vector>
+
 #include "platform/win32/handles.h"
 
 namespace keyvane::win {
@@ -22,6 +24,10 @@ private:
     ScopedBitmap colour_;
     ScopedBitmap grey_;
 };
+
+// The pixels of an icon of `size` by `size` as straight top-down BGRA; an icon without alpha
+// takes its transparency from its mask.
+std::vector<BYTE> IconPixels(HICON icon, int size);
 
 // Fills a rectangle with a gradient from `from` to `to`.
 void FillGradient(HDC dc, const RECT& r, COLORREF from, COLORREF to, bool horizontal);

@@ -8,6 +8,8 @@
 //   rects NAME             "x y w h" of each visible top-level window of that class
 //   state HWND             "visible", "hidden" or "gone"
 //   rect HWND              "x y w h" of the window on the screen
+//   client HWND            "x y w h" of its client area on the screen
+//   control HWND CLASS     "x y w h" of its first child window of that window class
 //   text HWND              the texts of its child controls, one a line
 //   child HWND TEXT        "x y w h enabled checked" of the child control with that text
 //                          (an "&" that marks an access key is not part of the text)
@@ -273,6 +275,21 @@ void Answer(const std::vector<std::string>& words) {
     } else if (cmd == "rect") {
         RECT r;
         if (GetWindowRect(Handle(words.at(1)), &r)) PrintRect(r);
+    } else if (cmd == "client") {
+        const HWND h = Handle(words.at(1));
+        RECT r;
+        if (GetClientRect(h, &r) && MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2) != 0) PrintRect(r);
+    } else if (cmd == "control") {
+        const std::wstring want = Wide(words.at(2));
+        for (HWND c : Children(Handle(words.at(1)))) {
+            wchar_t name[256] = {};
+            GetClassNameW(c, name, 256);
+            RECT r;
+            if (want == name && GetWindowRect(c, &r)) {
+                PrintRect(r);
+                break;
+            }
+        }
     } else if (cmd == "text") {
         for (HWND c : Children(Handle(words.at(1)))) {
             const std::wstring t = TextOf(c);
