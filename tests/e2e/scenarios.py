@@ -926,10 +926,17 @@ def wayland_rebind(b):
               "the new binding is %r in %s" % (shortcuts, session))
         wait(lambda: old in portal.lines("closed"), 30, "the old session to close")
         check(not portal.activate("shift-ctrl-k"), "the old combination is still bound")
+        # Asleep while nothing is active: an activation wakes it.
+        asleep(b, p)
+        t0 = time.monotonic()
         portal.activate("shift-alt-ctrl-k")
         portal.deactivate("shift-alt-ctrl-k")
         wait(lambda: b.launches(f), 30, "the new combination to launch")
+        latency = time.monotonic() - t0
+        check(settled_launches(b, f) == 1, "a short press launched %d times" % settled_launches(b, f))
         check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+    return "an activation woke the sleeping program and launched %.2f s after it was sent, the 350 ms pause " \
+           "before a launch included" % latency
 
 
 def wayland_no_portal(b):
@@ -1074,7 +1081,8 @@ SCENARIOS = [
     Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
     Scenario("wayland_portal", "Wayland: one binding per combination; held and short activations launch; "
              "the token reaches the child", wayland_portal, WAYLAND),
-    Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed",
+    Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed; "
+             "asleep until an activation",
              wayland_rebind, WAYLAND),
     Scenario("wayland_no_portal", "Wayland without a portal: X11 mode, its box", wayland_no_portal, WAYLAND),
     Scenario("wayland_portal_error", "Wayland, the portal failing: one box with the fallback, the program runs on",
