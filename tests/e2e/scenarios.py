@@ -867,10 +867,13 @@ def wayland_portal(b):
                           line("Twin", f.probe, "K", ("Shift", "Ctrl"), "twin", "Maximized"),
                           line("Solo", f.probe, "F5", ("Alt",), "solo", "Normal"),
                           line("Broken", f.probe, "B", (), "broken", "Normal", flags=["x", "0", "0", "0"])))
-    with b.portal() as portal:
+    with b.portal() as portal, b.notifier_host() as tray:
         p = b.start(f, "x")
         main = b.window(p, MAIN)
         wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        tip = tray.tooltip(tray.item())
+        check(tip[0].split("\n") == ["Keyvane", "Wayland mode: shortcuts through the desktop portal"],
+              "the tray's tooltip is %r" % (tip,))
         (session, shortcuts), = portal.binds()
         check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
               "bound %r" % shortcuts)
@@ -1080,7 +1083,7 @@ SCENARIOS = [
              "refuses a changed one", outside_edit_in_editor),
     Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
     Scenario("wayland_portal", "Wayland: one binding per combination; held and short activations launch; "
-             "the token reaches the child", wayland_portal, WAYLAND),
+             "the token reaches the child; the mode in the tray's tooltip", wayland_portal, WAYLAND),
     Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed; "
              "asleep until an activation",
              wayland_rebind, WAYLAND),
