@@ -989,6 +989,46 @@ def wayland_refused(b):
         check(p.alive(), "the program ended")
 
 
+def wayland_refused_later(b):
+    """A change that the desktop declines: one box, and the bindings made before still work."""
+    f = b.folder()
+    f.write_list(listfile(line("Other", f.probe, "J", ("Alt",), "changed", "Normal"),
+                          line("Probe", f.probe, "K", ("Ctrl",), "kept", "Normal")))
+    with b.portal("refuse-later") as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the first row")
+        b.press(main, "Edit...")
+        ed = b.window(p, "Add shortcut")
+        check("Other" in b.texts(ed), "the editor shows %r" % b.texts(ed))
+        b.toggle(ed, "Win")
+        wait(lambda: b.checked(ed, "Win"), 10, "Win ticked")
+        b.press(ed, "OK")
+        b.wait_closed(ed)
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("did not take Keyvane's shortcuts" in texts and "combinations bound before keep working" in texts,
+              "the box says %r" % texts)
+        check(len(portal.binds()) == 2 and portal.binds()[0][0] not in portal.lines("closed"),
+              "binds %r, closed %r" % (portal.binds(), portal.lines("closed")))
+        check(portal.activate("ctrl-k"), "the earlier binding is gone")
+        portal.deactivate("ctrl-k")
+        wait(lambda: b.launches(f), 30, "the earlier combination to launch")
+        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
+
+
+def wayland_forced_x11(b):
+    """KEYVANE_KEYS=x11: X11 mode whatever the portal offers; it is not even asked."""
+    f = b.folder()
+    with b.portal() as portal:
+        p = b.start(f, "x", env={"KEYVANE_KEYS": "x11"})
+        box = b.window(p, "Keyvane", timeout=60)
+        check("DISPLAY is not set" in " ".join(b.texts(box)), "the box says %r" % b.texts(box))
+        check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+        check(not portal.lines("register") and not portal.lines("session"), "the portal was asked")
+
+
 # --- the grid's look ------------------------------------------------------------------------
 
 
@@ -1091,5 +1131,9 @@ SCENARIOS = [
     Scenario("wayland_portal_error", "Wayland, the portal failing: one box with the fallback, the program runs on",
              wayland_portal_error, WAYLAND),
     Scenario("wayland_refused", "Wayland, the binding declined: one box, the program runs on", wayland_refused,
+             WAYLAND),
+    Scenario("wayland_refused_later", "Wayland, a change declined: one box, the earlier bindings still launch",
+             wayland_refused_later, WAYLAND),
+    Scenario("wayland_forced_x11", "Wayland, KEYVANE_KEYS=x11: X11 mode, the portal not asked", wayland_forced_x11,
              WAYLAND),
 ]

@@ -331,7 +331,8 @@ void PortalShortcuts::Fail(const std::string& why) {
     text += bound_.empty() ? "Shortcuts will not work until it does; it is asked again after the next change of the "
                              "list. To read the keys from X11 (XWayland) instead, start Keyvane with "
                              "KEYVANE_KEYS=x11."
-                           : "The shortcuts bound before this change stay in force.";
+                           : "The combinations bound before keep working; new ones wait until the desktop takes "
+                             "them (it is asked again at the next change of the list).";
     std::fprintf(stderr, "Keyvane: %s\n", text.c_str());
     if (onFailure_) onFailure_(text);
 }

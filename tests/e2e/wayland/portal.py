@@ -15,7 +15,8 @@ asked to the log file named by its first argument, one line each:
   closed <session path>
 
 Its second argument chooses a behaviour: "ok", "error" (CreateSession fails with a D-Bus
-error), "refuse" (BindShortcuts answers with response 1, as when the user declines).
+error), "refuse" (BindShortcuts answers with response 1, as when the user declines),
+"refuse-later" (the first BindShortcuts succeeds, every later one is declined).
 """
 import sys
 
@@ -104,6 +105,7 @@ SESSION = Gio.DBusNodeInfo.new_for_xml(SESSION_XML).interfaces[0]
 
 sessions = {}  # path -> {"owner": unique name, "bound": None or {id: trigger}, "reg": registration id}
 serial = [0]
+binds = [0]  # bindings granted
 
 
 def sender_part(sender):
@@ -183,9 +185,10 @@ def call(conn, sender, path, iface, name, params, invocation):
         shortcuts = args[1]
         log.write("bind %s\t%s\n" % (session, "\t".join(
             "%s|%s|%s" % (i, p.get("preferred_trigger", ""), p.get("description", "")) for i, p in shortcuts)))
-        if MODE == "refuse":
+        if MODE == "refuse" or (MODE == "refuse-later" and binds[0] > 0):
             answer_later(conn, sender, request, 1, {})
             return
+        binds[0] += 1
         s["bound"] = {i: (p.get("preferred_trigger", ""), p.get("description", "")) for i, p in shortcuts}
         answer_later(conn, sender, request, 0, {"shortcuts": GLib.Variant("a(sa{sv})", shortcut_list(s["bound"]))})
     elif name in ("Activate", "Deactivate"):
