@@ -878,6 +878,8 @@ def wayland_portal(b):
         check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
               "bound %r" % shortcuts)
         check(portal.lines("register") == ["org.example.keyvane"], "registered %r" % portal.lines("register"))
+        # The mode, and each binding with the keys that the desktop gave it.
+        wait(lambda: "shift-ctrl-k: SHIFT+CTRL+k" in b.output(f), 30, "the bindings told on the output")
         check("Wayland mode" in b.output(f), "the start says %r" % b.output(f))
         # The row left out of the binding is reported by the tick as on every system.
         box = b.window(p, "keyvane")

@@ -300,12 +300,16 @@ void PortalShortcuts::OnResponse(unsigned code, const QVariantMap& results) {
     }
     // The portal may bind fewer than asked for: only those can fire.
     std::vector<Combination> granted = binding_;
+    std::string told;  // each binding with the keys the desktop gave it, for the user
     if (results.contains("shortcuts")) {
         const auto list = qdbus_cast<QList<PortalShortcut>>(results.value("shortcuts"));
         granted.clear();
         for (const Combination& c : binding_) {
             for (const PortalShortcut& s : list) {
-                if (s.id == Q(c.id)) granted.push_back(c);
+                if (s.id != Q(c.id)) continue;
+                granted.push_back(c);
+                const QString keys = s.properties.value("trigger_description").toString();
+                told += "\n  " + c.id + ": " + (keys.isEmpty() ? "(no keys given)" : Text(keys));
             }
         }
     }
@@ -314,7 +318,8 @@ void PortalShortcuts::OnResponse(unsigned code, const QVariantMap& results) {
     candidate_.clear();
     bound_ = std::move(granted);
     keys_.Bind(bound_);
-    std::printf("Keyvane: %zu of %zu shortcut(s) bound by the desktop portal\n", bound_.size(), binding_.size());
+    std::printf("Keyvane: %zu of %zu shortcut(s) bound by the desktop portal%s\n", bound_.size(), binding_.size(),
+                told.c_str());
     std::fflush(stdout);
     Next();
 }
