@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
             });
         keys = portal.get();
         mode = "Wayland mode: shortcuts through the desktop portal";
+        std::printf("Keyvane: the desktop portal's GlobalShortcuts, version %u\n", keysFrom.start.version);
     } else {
         x11 = std::make_unique<keyvane::X11KeyboardState>(Set("DISPLAY") ? std::getenv("DISPLAY") : nullptr);
         keys = x11.get();

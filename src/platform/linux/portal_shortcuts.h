@@ -36,8 +36,8 @@ struct PortalStart {
     QString session;       // the open session, when Ready
 };
 
-// Asks the portal for its GlobalShortcuts version, registers `appId` where the portal has a
-// registry, and opens a first session. Needs a QCoreApplication (or QApplication); waits up
+// Registers `appId` where the portal has a registry, asks it for its GlobalShortcuts version,
+// and opens a first session. Needs a QCoreApplication (or QApplication); waits up
 // to `timeoutMs` for each answer.
 PortalStart StartPortal(const std::string& appId, int timeoutMs);
 
@@ -70,9 +70,6 @@ public:
     void Follow(const ShortcutTable& table) override;
 
     std::string TakeActivationToken() override;
-
-    // The combinations the portal has bound (tests and the start's report).
-    const std::vector<Combination>& Bound() const { return bound_; }
 
 private slots:
     void OnActivated(const QDBusMessage& message);
