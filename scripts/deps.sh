@@ -12,6 +12,7 @@ RUN=(
   qt6-base-dev libx11-dev libxi-dev
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
   qt6-wayland   # the windows of a Wayland session
+  python3  # the downloads' README.txt, made from the user guide at build time
 )
 PACKAGE=(
   # the Windows program, cross-built, its icons and its setup program

@@ -94,6 +94,9 @@ case "$BACKEND" in
     # have their Windows frames in the screenshots and the keyboard focus stays with Wine.
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    # A program that crashes ends with its backtrace in the scenario's wine.log, rather than
+    # behind a dialog of the debugger.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
     setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
