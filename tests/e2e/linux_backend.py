@@ -142,6 +142,12 @@ class NotifierHost:
                                "(u(ia{sv}av))").unpack()
         return path, [(c[0], c[1].get("label", "")) for c in layout[2] if c[1].get("visible", True)]
 
+    def tooltip(self, item):
+        """The title and the text of the item's tooltip."""
+        (value,) = self._call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", (self.ITEM, "ToolTip")), "(v)").unpack()
+        return value[2], value[3]
+
     def click(self, item, label):
         path, entries = self.menu(item)
         ids = [i for i, text in entries if text.replace("&", "") == label]

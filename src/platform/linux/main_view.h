@@ -37,6 +37,8 @@ public:
     // Whether the tick's timer runs now (tests).
     bool Ticking() const;
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
+    // A line under the tray icon's tooltip (where the keys come from).
+    void SetTrayNote(const QString& note);
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
@@ -61,6 +63,7 @@ private:
     void CreateGrid();
     void CreateTrayMenu();
     void CreateTrayIcon();
+    QString TrayToolTip() const;
     // Forwards changes in the list's folder, and runs the wait for them to settle.
     void WatchListFolder();
     void MirrorSettleTimer();
@@ -98,6 +101,7 @@ private:
     std::array<bool, 5> shownEnabled_{};
     bool shownExit_ = false;
     bool mirroring_ = false;
+    QString trayNote_;
 };
 
 }  // namespace keyvane

@@ -48,6 +48,7 @@ void QtGui::DestroyViews() {
 MainView& QtGui::MainViewFor(TFMain& mainForm) {
     if (!main_) {
         main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
+        if (!trayNote_.empty()) main_->SetTrayNote(Q(trayNote_));
         main_->FollowTrayHosts();
     }
     return *main_;
