@@ -11,6 +11,8 @@ RUN=(
   cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
   qt6-base-dev libx11-dev libxi-dev
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
+  qt6-wayland   # the windows of a Wayland session
+  python3  # the downloads' README.txt, made from the user guide at build time
 )
 PACKAGE=(
   # the Windows program, cross-built, its icons and its setup program
@@ -35,6 +37,8 @@ TEST=(
   dbus-daemon dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi xdg-utils
   # screenshots of the Windows end-to-end tests (import)
   imagemagick
+  # the Wayland end-to-end tests: a headless compositor with its screenshooter
+  weston
 )
 
 (($#)) || set -- test

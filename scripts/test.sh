@@ -60,6 +60,7 @@ fuzz() {
   return "${PIPESTATUS[0]}"
 }
 linux_e2e() { bash tests/e2e/run.sh linux "$root/build/linux"; }
+wayland_e2e() { bash tests/e2e/run.sh wayland "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
 # The downloads from the one command, then proven: the .deb and the tarball unpacked and
 # started on Xvfb, the Windows setup installed, installed over and uninstalled under Wine;
@@ -78,6 +79,7 @@ stage "unit tests (ASan + UBSan)" asan_unit
 stage "unit tests (Windows build under Wine)" windows_unit
 stage "fuzzing the list loader" fuzz
 stage "end-to-end (Linux program on Xvfb)" linux_e2e
+stage "end-to-end (Linux program on Wayland, no X server)" wayland_e2e
 stage "end-to-end (Windows program under Wine)" windows_e2e
 stage "packaging (downloads built, installed and removed)" packaging
 

@@ -1,7 +1,10 @@
 // The four windows over fake services, in a fresh program folder.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "fakes.h"
 #include "list_builder.h"
@@ -13,6 +16,16 @@
 #include "ui/shortcut.h"
 
 namespace keyvane::test {
+
+// The message of what `f` raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 struct App {
     TempDir dir;

@@ -12,18 +12,10 @@ namespace keyvane {
 namespace {
 
 using test::App;
+using test::ErrorOf;
 using test::kBom;
 using test::ListFile;
 using test::ListRow;
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // A program folder with three programs to point shortcuts at, and their rows.
 struct Folder {

@@ -8,20 +8,12 @@ namespace keyvane {
 namespace {
 
 using test::App;
+using test::ErrorOf;
 using test::kBom;
 using test::kS;
 using test::Line;
 
 const std::string kNotepadLine = Line("Editor", "np", "1010", "N", "Shift-Ctrl-N");
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(MainWindow, WithoutAListShowsTheHeaderAndOneEmptyRow) {
     App app;

@@ -25,6 +25,7 @@ BACKENDS = {
     "linux": ("linux_backend", "Linux"),
     "windows": ("windows_backend", "Windows"),
     "linux-installed": ("installed_backend", "LinuxInstalled"),
+    "wayland": ("wayland_backend", "Wayland"),
 }
 
 

@@ -288,8 +288,27 @@ class Backend:
         """What the window's close box does."""
         raise NotImplementedError
 
-    def screenshot(self, win, name):
-        """Saves a picture of the window as <screenshots>/<name>.png."""
+    def screenshot(self, win, name, keep_pointer=False):
+        """Saves a picture of the window as <screenshots>/<name>.png; the pointer is moved off
+        it first unless `keep_pointer`."""
+        raise NotImplementedError
+
+    def client_rect(self, win):
+        """(x, y, width, height) of the window's client area on the screen."""
+        raise NotImplementedError
+
+    def grid_rect(self, win):
+        """(x, y, width, height) of the main window's grid on the screen."""
+        raise NotImplementedError
+
+    def pointer(self, x, y, click=False):
+        """Moves the mouse pointer to (x, y) on the screen, and clicks there."""
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)] + (["click", "1"] if click else []),
+                       capture_output=True, timeout=30)
+
+    @contextlib.contextmanager
+    def dpi(self, dpi):
+        """Programs started inside run at that DPI (96 is 100 %)."""
         raise NotImplementedError
 
     def file_dialog(self, program, title, path, wait_closed=True):

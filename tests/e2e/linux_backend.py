@@ -142,6 +142,12 @@ class NotifierHost:
                                "(u(ia{sv}av))").unpack()
         return path, [(c[0], c[1].get("label", "")) for c in layout[2] if c[1].get("visible", True)]
 
+    def tooltip(self, item):
+        """The title and the text of the item's tooltip."""
+        (value,) = self._call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                              GLib.Variant("(ss)", (self.ITEM, "ToolTip")), "(v)").unpack()
+        return value[2], value[3]
+
     def click(self, item, label):
         path, entries = self.menu(item)
         ids = [i for i, text in entries if text.replace("&", "") == label]
@@ -227,8 +233,32 @@ class Linux(Backend):
     def native(self, path):
         return path
 
+    def client_rect(self, win):
+        geometry = dict(kv.split("=", 1) for kv in xdo("getwindowgeometry", "--shell", self.xid(win)) if "=" in kv)
+        return tuple(int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def grid_rect(self, win):
+        grid = find(win.node, ("table",))
+        check(grid is not None, "no grid in %r" % win)
+        # The accessibility bus speaks Qt's logical pixels; the X server, the screen's.
+        g = Atspi.Component.get_extents(grid, Atspi.CoordType.SCREEN)
+        w = Atspi.Component.get_extents(win.node, Atspi.CoordType.SCREEN)
+        x, y, width, _ = self.client_rect(win)
+        s = width / w.width
+        return (x + round((g.x - w.x) * s), y + round((g.y - w.y) * s), round(g.width * s), round(g.height * s))
+
+    @contextlib.contextmanager
+    def dpi(self, dpi):
+        # Qt scales its windows by this factor, as for a screen of that DPI.
+        self.scale_env = {"QT_SCALE_FACTOR": "%g" % (dpi / 96)}
+        try:
+            yield
+        finally:
+            self.scale_env = {}
+
     def start(self, folder, *args, cwd=None, env=None, user=None):
         e = {"PROBE_OUT": folder.log}
+        e.update(getattr(self, "scale_env", {}))
         e.update(env or {})
         cmd = [folder.exe, *args]
         if user is not None:
@@ -339,7 +369,7 @@ class Linux(Backend):
         for wid in x_windows(win.title):
             self.keyboard.close_window(int(wid))
 
-    def screenshot(self, win, name):
+    def screenshot(self, win, name, keep_pointer=False):
         wid = self.xid(win)
         time.sleep(0.3)  # let the window finish painting before it is grabbed
         path = os.path.join(self.shots, name + ".png")

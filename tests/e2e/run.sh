@@ -4,15 +4,17 @@
 #   tests/e2e/run.sh linux   build/linux   [--only NAME[,NAME...]]
 #   tests/e2e/run.sh windows build/windows [--only NAME[,NAME...]]
 #   tests/e2e/run.sh linux-installed build/linux   (the program of dist/*.deb; see installed_backend.py)
+#   tests/e2e/run.sh wayland build/linux   (no X server: a headless weston and a portal stand-in)
 #
-# Starts a private Xvfb; for Linux a D-Bus session (for AT-SPI) around the driver, for Windows
-# a Wine prefix under the build folder whose programs share one virtual desktop. Then the
+# Starts a private Xvfb (none for wayland, whose compositor the driver starts); for Linux a
+# D-Bus session (for AT-SPI) around the driver, for Windows a Wine prefix under the build
+# folder whose programs share one virtual desktop. Then the
 # driver (driver.py) runs the scenarios of scenarios.py on that backend, each from a clean
 # folder with its own program. Prints one line per scenario and "N passed, N failed"; exits
 # non-zero on any failure. Every process started here ends with the script, on every path.
 set -euo pipefail
 
-BACKEND=${1:?usage: run.sh linux|windows <build folder> [--only NAMES]}
+BACKEND=${1:?usage: run.sh linux|windows|wayland <build folder> [--only NAMES]}
 BUILD=$(cd "${2:?usage: run.sh linux|windows <build folder> [--only NAMES]}" && pwd)
 shift 2
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -43,14 +45,18 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# A display of our own: Xvfb picks a free number and tells it through the pipe.
-exec 3<> <(:)
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-read -r -t 60 -u 3 DISPLAYNUM || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-exec 3>&-
-export DISPLAY=":$DISPLAYNUM"
-unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER || true
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER KEYVANE_KEYS || true
+if [ "$BACKEND" = wayland ]; then
+  unset DISPLAY XAUTHORITY || true  # nothing of X may be reachable
+else
+  # A display of our own: Xvfb picks a free number and tells it through the pipe.
+  exec 3<> <(:)
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+  PIDS+=($!)
+  read -r -t 60 -u 3 DISPLAYNUM || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+  exec 3>&-
+  export DISPLAY=":$DISPLAYNUM"
+fi
 
 # The whole run is bounded; a longer soak (KEYVANE_SOAK, see soak.py) gets hours.
 LIMIT=1800
@@ -59,20 +65,26 @@ if [ -n "${KEYVANE_SOAK:-}" ]; then LIMIT=14400; fi
 DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
   --screenshots "$BUILD/screenshots" "$@")
 case "$BACKEND" in
-  linux*)
+  linux* | wayland)
     mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config"
     chmod 700 "$WORK/runtime"
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
-    export QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+    if [ "$BACKEND" = wayland ]; then
+      # The program picks its platform itself; weston gets a runtime folder of its own.
+      unset QT_QPA_PLATFORM || true
+    else
+      export QT_QPA_PLATFORM=xcb
+    fi
     # The driver runs in a session of its own so that the cleanup also ends what D-Bus starts
     # for it (the accessibility bus and registry outlive the session bus otherwise). What the
     # bus, the registry and its helpers say about starting and losing the display is left out.
-    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests'
+    noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests|Failed to launch bus'
     setsid timeout --kill-after=10 "$LIMIT" dbus-run-session -- "${DRIVER[@]}" \
       > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;
   windows*)
-    export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX="$BUILD/e2e-prefix" WINEDEBUG=${KEYVANE_WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -k 2>/dev/null || true  # whatever an interrupted run left in our prefix
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       DISPLAY='' wineboot -i >"$WORK/wineboot.log" 2>&1
@@ -82,11 +94,14 @@ case "$BACKEND" in
     # have their Windows frames in the screenshots and the keyboard focus stays with Wine.
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    # A program that crashes ends with its backtrace in the scenario's wine.log, rather than
+    # behind a dialog of the debugger.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
     setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
   *)
-    echo "no backend $BACKEND (linux, windows, linux-installed)" >&2
+    echo "no backend $BACKEND (linux, windows, linux-installed, wayland)" >&2
     exit 2
     ;;
 esac

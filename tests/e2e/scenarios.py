@@ -283,6 +283,8 @@ def tray(b):
     p = b.start(f, "x")
     main = b.window(p, MAIN)
     b.tray_icon(p)
+    if hasattr(b, "control_shown"):  # the toolbar's Exit, offered where there is no tray
+        check(not b.control_shown(main, "Exit"), "Exit on the toolbar of a program started beside a tray")
     for round_ in (1, 2):
         b.close(main)
         wait(lambda: not b.is_shown(main), 20, "the window to hide on close")
@@ -855,12 +857,219 @@ def outside_edit_in_editor(b):
     check(f.read_list() == changed, "the row changed outside was written over")
 
 
+# --- Wayland: keys from the desktop portal -------------------------------------------------
+
+def wayland_portal(b):
+    """Each combination bound once, named by its rows; a held activation launches its rows, a
+    short one its row once; the activation token reaches the started program only."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "alpha beta", "Normal"),
+                          line("Twin", f.probe, "K", ("Shift", "Ctrl"), "twin", "Maximized"),
+                          line("Solo", f.probe, "F5", ("Alt",), "solo", "Normal"),
+                          line("Broken", f.probe, "B", (), "broken", "Normal", flags=["x", "0", "0", "0"])))
+    with b.portal() as portal, b.notifier_host() as tray:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        tip = tray.tooltip(tray.item())
+        check(tip[0].split("\n") == ["Keyvane", "Wayland mode: shortcuts through the desktop portal"],
+              "the tray's tooltip is %r" % (tip,))
+        (session, shortcuts), = portal.binds()
+        check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
+              "bound %r" % shortcuts)
+        check(portal.lines("register") == ["org.example.keyvane"], "registered %r" % portal.lines("register"))
+        # The mode, and each binding with the keys that the desktop gave it.
+        wait(lambda: "shift-ctrl-k: SHIFT+CTRL+k" in b.output(f), 30, "the bindings told on the output")
+        check("Wayland mode" in b.output(f), "the start says %r" % b.output(f))
+        # The row left out of the binding is reported by the tick as on every system.
+        box = b.window(p, "keyvane")
+        check(b.texts(box) == ["'x' is not a valid boolean value."], "the tick's box says %r" % b.texts(box))
+
+        # Held until both rows have launched: the first gets the token, the second none.
+        check(portal.activate("shift-ctrl-k", "token-1"), "the stand-in sent no activation")
+        wait(lambda: len(b.launches(f)) >= 2, 30, "both rows of the combination to launch")
+        portal.deactivate("shift-ctrl-k")
+        n = settled_launches(b, f)
+        got = b.launches(f)
+        check([g.args for g in got[:2]] == [["alpha", "beta"], ["twin"]], "launched %r" % got)
+        check(got[0].head["token"] == "token-1" and all(g.head["token"] == "-" for g in got[1:]),
+              "activation tokens %r" % [g.head["token"] for g in got])
+
+        # A press quicker than a tick: once.
+        portal.activate("alt-f5")
+        portal.deactivate("alt-f5")
+        wait(lambda: len(b.launches(f)) > n, 30, "the short press to launch")
+        check(settled_launches(b, f) == n + 1, "a short press launched %d times" % (settled_launches(b, f) - n))
+        check(b.launches(f)[-1].args == ["solo"], "launched %r" % b.launches(f)[-1])
+        check(p.alive(), "the program ended")
+
+
+def wayland_rebind(b):
+    """An edit in the editor binds the new combination in a new session and closes the old."""
+    f = b.folder()
+    notes = line("Notes", "/usr/bin/xdg-open", "F2", ("Win",), "notes.txt", "Maximized")
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal"), notes))
+    with b.portal() as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        old = portal.binds()[0][0]
+        b.screenshot(main, "wayland-main")
+        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
+        b.press(main, "Edit...")
+        ed = b.window(p, "Add shortcut")
+        b.toggle(ed, "Alt")
+        wait(lambda: b.checked(ed, "Alt"), 10, "Alt ticked")
+        b.press(ed, "OK")
+        b.wait_closed(ed)
+        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"), notes)
+        wait(lambda: f.read_list() == want, 20, "the edited line in shortcut.list")
+        wait(lambda: len(portal.binds()) == 2, 30, "a second binding")
+        session, shortcuts = portal.binds()[1]
+        check(session != old and shortcuts == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe"),
+                                               ("win-f2", "LOGO+F2", "Notes")],
+              "the new binding is %r in %s" % (shortcuts, session))
+        wait(lambda: old in portal.lines("closed"), 30, "the old session to close")
+        check(not portal.activate("shift-ctrl-k"), "the old combination is still bound")
+        # Asleep while nothing is active: an activation wakes it.
+        asleep(b, p)
+        t0 = time.monotonic()
+        portal.activate("shift-alt-ctrl-k")
+        portal.deactivate("shift-alt-ctrl-k")
+        wait(lambda: b.launches(f), 30, "the new combination to launch")
+        latency = time.monotonic() - t0
+        check(settled_launches(b, f) == 1, "a short press launched %d times" % settled_launches(b, f))
+        check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+    return "an activation woke the sleeping program and launched %.2f s after it was sent, the 350 ms pause " \
+           "before a launch included" % latency
+
+
+def wayland_no_portal(b):
+    """No portal on the bus: X11 mode, and with no X display the box of a start without one."""
+    f = b.folder()
+    p = b.start(f, "x")
+    box = b.window(p, "Keyvane", timeout=60)
+    texts = " ".join(b.texts(box))
+    check("DISPLAY is not set" in texts and "portal" not in texts, "the box says %r" % texts)
+    check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+    b.press(box, "OK")
+    b.wait_closed(box)
+    b.window(p, MAIN)
+    check(b.count("Keyvane") == 0, "a second box")
+
+
+def wayland_portal_error(b):
+    """A portal that fails: one box says so and names the fallback, the program runs on."""
+    f = b.folder()
+    with b.portal("error"):
+        p = b.start(f, "x")
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("cannot take its shortcuts from the desktop portal" in texts and "stand-in fails on purpose" in texts
+              and "falls back to X11 mode" in texts and "DISPLAY is not set" in texts, "the box says %r" % texts)
+        check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+        b.press(box, "OK")
+        b.wait_closed(box)
+        b.window(p, MAIN)
+        check(b.count("Keyvane") == 0, "a second box")
+        check(p.alive(), "the program ended")
+
+
+def wayland_refused(b):
+    """The desktop declines the binding: one box says so; the program runs on."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "x", "Normal")))
+    with b.portal("refuse") as portal:
+        p = b.start(f, "x")
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("did not take Keyvane's shortcuts" in texts and "cancelled" in texts, "the box says %r" % texts)
+        check(len(portal.binds()) == 1, "bound %r" % portal.binds())
+        b.press(box, "OK")
+        b.wait_closed(box)
+        b.window(p, MAIN)
+        check(p.alive(), "the program ended")
+
+
+def wayland_refused_later(b):
+    """A change that the desktop declines: one box, and the bindings made before still work."""
+    f = b.folder()
+    f.write_list(listfile(line("Other", f.probe, "J", ("Alt",), "changed", "Normal"),
+                          line("Probe", f.probe, "K", ("Ctrl",), "kept", "Normal")))
+    with b.portal("refuse-later") as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
+        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the first row")
+        b.press(main, "Edit...")
+        ed = b.window(p, "Add shortcut")
+        check("Other" in b.texts(ed), "the editor shows %r" % b.texts(ed))
+        b.toggle(ed, "Win")
+        wait(lambda: b.checked(ed, "Win"), 10, "Win ticked")
+        b.press(ed, "OK")
+        b.wait_closed(ed)
+        box = b.window(p, "Keyvane", timeout=60)
+        texts = " ".join(b.texts(box))
+        check("did not take Keyvane's shortcuts" in texts and "combinations bound before keep working" in texts,
+              "the box says %r" % texts)
+        check(len(portal.binds()) == 2 and portal.binds()[0][0] not in portal.lines("closed"),
+              "binds %r, closed %r" % (portal.binds(), portal.lines("closed")))
+        check(portal.activate("ctrl-k"), "the earlier binding is gone")
+        portal.deactivate("ctrl-k")
+        wait(lambda: b.launches(f), 30, "the earlier combination to launch")
+        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
+
+
+def wayland_forced_x11(b):
+    """KEYVANE_KEYS=x11: X11 mode whatever the portal offers; it is not even asked."""
+    f = b.folder()
+    with b.portal() as portal:
+        p = b.start(f, "x", env={"KEYVANE_KEYS": "x11"})
+        box = b.window(p, "Keyvane", timeout=60)
+        check("DISPLAY is not set" in " ".join(b.texts(box)), "the box says %r" % b.texts(box))
+        check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
+        check(not portal.lines("register") and not portal.lines("session"), "the portal was asked")
+
+
+# --- the grid's look ------------------------------------------------------------------------
+
+
+def grid_look(b, dpi):
+    """The main window at a DPI, with a row under the mouse and an active cell, pictured. The
+    views' own tests check the hovered row and the bold cell; this shows them on screen."""
+    f = b.folder()
+    notes = os.path.join(f.path, "notes.txt")
+    with open(notes, "w") as out:
+        out.write("notes\n")
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl")),
+                          line("Notes", b.native(notes), "N", ("Ctrl", "Alt")),
+                          line("Folder", b.native(f.path), "F", ("Ctrl", "Win"), "", "Maximized"),
+                          line("Missing", b.native(os.path.join(f.path, "gone.exe")), "F5", ("Shift",))))
+    with b.dpi(dpi):
+        p = b.start(f, "shown")  # an argument other than /auto: the window, without About
+        main = b.window(p, MAIN)
+        b.focus(main)
+        scale = b.client_rect(main)[2] / 516  # the designed client width at 96 DPI
+        x, y, _, _ = b.grid_rect(main)
+
+        def cell(row, column_x):  # the middle of a cell, from the designed header and row heights
+            return x + round(column_x * scale), y + round((22 + 20 * row + 10) * scale)
+
+        b.pointer(*cell(1, 75), click=True)  # row 2, column "Shortcut": the active cell
+        b.pointer(*cell(2, 250))  # row 3 under the mouse
+        time.sleep(0.5)  # the hover is drawn on the next paint
+        b.screenshot(main, "grid-%d" % dpi, keep_pointer=True)
+        b.pointer(0, 0)
+        check(p.alive(), "the program ended")
+
+
 class Scenario:
     def __init__(self, name, title, run, systems=("linux", "windows")):
         self.name, self.title, self.run, self.systems = name, title, run, systems
 
 
 LINUX = ("linux",)
+WAYLAND = ("wayland",)
 SCENARIOS = [
     Scenario("about_and_launch", "no arguments: About once, Esc leaves it, a press launches its row once",
              about_and_launch),
@@ -895,6 +1104,10 @@ SCENARIOS = [
     Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
              LINUX),
     Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
+    Scenario("grid_look_96", "the grid at 96 DPI: a hovered row and an active cell, pictured",
+             partial(grid_look, dpi=96)),
+    Scenario("grid_look_144", "the grid at 144 DPI: the same, scaled, icons of that size",
+             partial(grid_look, dpi=144)),
     Scenario("kill_during_save", "SIGKILL during a save leaves a whole list file", kill_during_save),
     Scenario("dbus_tray", "a D-Bus tray: its activation shows the window, its menu's Exit ends with 0", dbus_tray,
              LINUX),
@@ -911,4 +1124,18 @@ SCENARIOS = [
     Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
              "refuses a changed one", outside_edit_in_editor),
     Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
+    Scenario("wayland_portal", "Wayland: one binding per combination; held and short activations launch; "
+             "the token reaches the child; the mode in the tray's tooltip", wayland_portal, WAYLAND),
+    Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed; "
+             "asleep until an activation",
+             wayland_rebind, WAYLAND),
+    Scenario("wayland_no_portal", "Wayland without a portal: X11 mode, its box", wayland_no_portal, WAYLAND),
+    Scenario("wayland_portal_error", "Wayland, the portal failing: one box with the fallback, the program runs on",
+             wayland_portal_error, WAYLAND),
+    Scenario("wayland_refused", "Wayland, the binding declined: one box, the program runs on", wayland_refused,
+             WAYLAND),
+    Scenario("wayland_refused_later", "Wayland, a change declined: one box, the earlier bindings still launch",
+             wayland_refused_later, WAYLAND),
+    Scenario("wayland_forced_x11", "Wayland, KEYVANE_KEYS=x11: X11 mode, the portal not asked", wayland_forced_x11,
+             WAYLAND),
 ]

@@ -1,6 +1,7 @@
 """The Windows program under Wine, in a virtual desktop on the test display: windows through
 our helper inside Wine (wintool), the mouse and typing through xdotool, keys held through
 XTest. The Wine prefix is made by run.sh."""
+import contextlib
 import os
 import select
 import shutil
@@ -74,7 +75,6 @@ class Windows(Backend):
     system = "windows"
     SHOW = {"Normal": "1", "Maximized": "3", "Minimized": "6"}  # SW_SHOWNORMAL, SW_MAXIMIZE, SW_MINIMIZE
     PAINTED = ("About",)
-    BIG_LIST = 200  # under Wine a start with 20,000 rows takes minutes (the icons)
     KEYS_KEPT_BY_FILE_DIALOG = 1  # Wine 8's comdlg32
 
     def __init__(self, build, work, shots):
@@ -234,8 +234,9 @@ class Windows(Backend):
         """What its close box does."""
         self.tool.ask("close", win.hwnd)
 
-    def screenshot(self, win, name):
-        xdo("mousemove", "2", "2")  # no button under the pointer is drawn hot
+    def screenshot(self, win, name, keep_pointer=False):
+        if not keep_pointer:
+            xdo("mousemove", "2", "2")  # no button under the pointer is drawn hot
         out = self.tool.ask("rect", win.hwnd)
         check(out, "no %r to take a picture of" % win)
         x, y, w, h = map(int, out[0].split())
@@ -244,6 +245,27 @@ class Windows(Backend):
         r = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
                            capture_output=True, text=True, timeout=60)
         check(r.returncode == 0, "screenshot %s: %s" % (name, r.stderr))
+
+    def client_rect(self, win):
+        out = self.tool.ask("client", win.hwnd)
+        check(out, "no client area of %r" % win)
+        return tuple(map(int, out[0].split()))
+
+    def grid_rect(self, win):
+        out = self.tool.ask("control", win.hwnd, "SysListView32")
+        check(out, "no grid in %r" % win)
+        return tuple(map(int, out[0].split()))
+
+    @contextlib.contextmanager
+    def dpi(self, dpi):
+        # The system DPI of the prefix, which programs read as they start.
+        key = r"HKCU\Control Panel\Desktop"
+        subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                       capture_output=True, timeout=120)
+        try:
+            yield
+        finally:
+            subprocess.run(["wine", "reg", "delete", key, "/v", "LogPixels", "/f"], capture_output=True, timeout=120)
 
     def file_dialog(self, program, title, path, wait_closed=True):
         dlg = self.window(program, title)

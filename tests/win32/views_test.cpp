@@ -93,11 +93,6 @@ TEST(Win32Views, AMainWindowThatCannotBeMadeRaisesFromRun) {
 // The main window over a list of three rows, with the grid as the user sees it.
 class GridLook : public testing::Test {
 protected:
-    GridLook() {
-        dir.Write("shortcut.list", test::ListFile({test::ListRow("One", dir.Path("one.exe")).Key("A"),
-                                                   test::ListRow("Two", dir.Path("two.exe")).Key("B"),
-                                                   test::ListRow("Three", dir.Path("three.exe")).Key("C")}));
-    }
     // The middle of a cell, in the list's client coordinates.
     static LPARAM At(HWND list, int item, int subItem) {
         RECT rc{};

@@ -4,6 +4,8 @@
 
 namespace keyvane {
 
+class ShortcutTable;
+
 class KeyEvents {
 public:
     virtual ~KeyEvents() = default;
@@ -11,6 +13,9 @@ public:
     virtual int EventDescriptor() const = 0;
     // Applies every event that waits; true when a key went down among them.
     virtual bool TakeEvents() = 0;
+    // The table as it is now, at start and after every change: a source that must be told
+    // which combinations to watch (the desktop portal) binds them here.
+    virtual void Follow(const ShortcutTable& table) { (void)table; }
 };
 
 }  // namespace keyvane

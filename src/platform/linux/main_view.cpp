@@ -49,7 +49,6 @@ MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(
     resize(layout::kMainClient.width, layout::kMainClient.height);
     CreateTrayMenu();
     trays_.OnChange([this] { FollowTrayHosts(); });
-    FollowTrayHosts();
     WatchListFolder();
 }
 
@@ -160,7 +159,7 @@ void MainView::CreateTrayMenu() {
 void MainView::CreateTrayIcon() {
     trayOverDBus_ = trays_.Notifier();
     tray_ = new QSystemTrayIcon(ProgramIcon(), this);
-    tray_->setToolTip(Q(form_.TrayIcon1.Hint));
+    tray_->setToolTip(TrayToolTip());
     tray_->setContextMenu(trayMenu_);
     // A D-Bus host tells its activation (a left click on most panels) as Trigger and never
     // sends DoubleClick; an XEmbed tray sends Trigger on every click, then DoubleClick.
@@ -174,6 +173,15 @@ void MainView::CreateTrayIcon() {
 void MainView::FollowTrayHosts() {
     if (tray_ == nullptr && (trays_.Notifier() || trays_.Embedded())) CreateTrayIcon();
     Handle([this] { form_.TrayIcon1HostChange(); });
+}
+
+QString MainView::TrayToolTip() const {
+    return trayNote_.isEmpty() ? Q(form_.TrayIcon1.Hint) : Q(form_.TrayIcon1.Hint) + "\n" + trayNote_;
+}
+
+void MainView::SetTrayNote(const QString& note) {
+    trayNote_ = note;
+    if (tray_ != nullptr) tray_->setToolTip(TrayToolTip());
 }
 
 TrayHost MainView::TrayKind() const {
@@ -240,6 +248,7 @@ void MainView::StartTimer() {
         connect(keyNotifier_, &QSocketNotifier::activated, this, [this] { TakeKeyEvents(); });
     }
     if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(true);
+    if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
     // Whatever changed the table or the selected row (a handler, a dialog, the grid) is seen
     // before the loop waits, in modal loops too.
     if (!idleCheck_) {
@@ -310,6 +319,7 @@ void MainView::Mirror() {
     if (form_.SG1.Table.Revision() != shownRevision_) {
         grid_->Reload();
         shownRevision_ = form_.SG1.Table.Revision();
+        if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
     }
     form_.SG1.ClampRow();
     grid_->SelectRow(form_.SG1.Row - 1);

@@ -37,9 +37,15 @@ public:
     // Whether the tick's timer runs now (tests).
     bool Ticking() const;
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
+    // A line under the tray icon's tooltip (where the keys come from).
+    void SetTrayNote(const QString& note);
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
     void Mirror();
+    // Makes the tray icon once a host for it exists and tells the window class what the
+    // desktop offers. Called once the view is the GUI's main view (the handler asks the GUI
+    // how the icon is hosted), then on every change of the hosts.
+    void FollowTrayHosts();
 
     ShortcutGrid* Grid() const { return grid_; }
     QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
@@ -57,7 +63,7 @@ private:
     void CreateGrid();
     void CreateTrayMenu();
     void CreateTrayIcon();
-    void FollowTrayHosts();
+    QString TrayToolTip() const;
     // Forwards changes in the list's folder, and runs the wait for them to settle.
     void WatchListFolder();
     void MirrorSettleTimer();
@@ -95,6 +101,7 @@ private:
     std::array<bool, 5> shownEnabled_{};
     bool shownExit_ = false;
     bool mirroring_ = false;
+    QString trayNote_;
 };
 
 }  // namespace keyvane

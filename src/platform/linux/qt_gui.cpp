@@ -46,7 +46,11 @@ void QtGui::DestroyViews() {
 }
 
 MainView& QtGui::MainViewFor(TFMain& mainForm) {
-    if (!main_) main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
+    if (!main_) {
+        main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
+        if (!trayNote_.empty()) main_->SetTrayNote(Q(trayNote_));
+        main_->FollowTrayHosts();
+    }
     return *main_;
 }
 

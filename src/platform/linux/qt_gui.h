@@ -45,6 +45,9 @@ public:
     void Run(TFMain& mainForm) override;
     void Terminate() override;
 
+    // A second line for the tray icon's tooltip.
+    void SetTrayNote(const std::string& note) { trayNote_ = note; }
+
     // The views, made on first use; tests drive them directly.
     MainView& MainViewFor(TFMain& mainForm);
     FormDialog& DialogFor(ModalForm& form);
@@ -59,6 +62,7 @@ private:
     TrayHosts& trays_;
     std::unique_ptr<MainView> main_;
     bool restoreAtShow_ = false;  // see Restore
+    std::string trayNote_;
     std::map<ModalForm*, std::unique_ptr<FormDialog>> dialogs_;
 };
 

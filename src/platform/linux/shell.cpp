@@ -85,7 +85,8 @@ private:
 
 }  // namespace
 
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId) {
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId,
+                    const std::string& activationToken) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -93,10 +94,15 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const
 
     std::vector<char*> env;
     const std::string startupVar = "DESKTOP_STARTUP_ID=" + startupId;
+    const std::string tokenVar = "XDG_ACTIVATION_TOKEN=" + activationToken;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (startupId.empty() || std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) != 0) env.push_back(*e);
+        if (!startupId.empty() && std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0) continue;
+        // A token is good for one window: one this process was given is not the child's.
+        if (std::strncmp(*e, "XDG_ACTIVATION_TOKEN=", 21) == 0) continue;
+        env.push_back(*e);
     }
     if (!startupId.empty()) env.push_back(const_cast<char*>(startupVar.c_str()));
+    if (!activationToken.empty()) env.push_back(const_cast<char*>(tokenVar.c_str()));
     env.push_back(nullptr);
 
     const DetachedSpawnAttributes attr;
@@ -124,7 +130,9 @@ void InstallChildReaper() {
     ReapChildren(0);  // any child that ended before the handler was in place
 }
 
-PosixShell::PosixShell(WindowModes* modes) : modes_(modes) { InstallChildReaper(); }
+PosixShell::PosixShell(WindowModes* modes, ActivationTokens* tokens) : modes_(modes), tokens_(tokens) {
+    InstallChildReaper();
+}
 
 namespace {
 
@@ -149,13 +157,14 @@ bool ModeOf(int showCmd, WindowModes::Mode& mode) {
 void PosixShell::Open(const std::string& file, const std::string& params, int showCmd) {
     const bool executable = IsExecutableFile(file);
     const std::vector<std::string> argv = LaunchArgv(file, params, executable);
+    const std::string token = tokens_ != nullptr ? tokens_->TakeActivationToken() : std::string();
     WindowModes::Mode mode{};
     if (modes_ == nullptr || !ModeOf(showCmd, mode)) {
-        SpawnDetached(argv, !executable);
+        SpawnDetached(argv, !executable, "", token);
         return;
     }
     const std::string startupId = modes_->Prepare();
-    modes_->Follow(SpawnDetached(argv, !executable, startupId), startupId, mode);
+    modes_->Follow(SpawnDetached(argv, !executable, startupId, token), startupId, mode);
 }
 
 }  // namespace keyvane

@@ -19,9 +19,11 @@ bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
 // process's current directory and environment, never through a shell; returns its pid or
-// -1. A startup id, when given, replaces DESKTOP_STARTUP_ID in the child's environment. The
-// child is reaped by the handler that InstallChildReaper() sets up.
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId = "");
+// -1. A startup id, when given, replaces DESKTOP_STARTUP_ID in the child's environment, and an
+// activation token XDG_ACTIVATION_TOKEN. The child is reaped by the handler that
+// InstallChildReaper() sets up.
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId = "",
+                    const std::string& activationToken = "");
 
 // Reaps every child as it ends, so that no launched program is left a zombie.
 void InstallChildReaper();
@@ -39,14 +41,24 @@ public:
     virtual void Follow(pid_t pid, const std::string& startupId, Mode mode) = 0;
 };
 
+// The token of the key press that led to a launch, for a Wayland compositor to let the
+// started program's window take the focus; empty when there is none. Each token is given out
+// once.
+class ActivationTokens {
+public:
+    virtual ~ActivationTokens() = default;
+    virtual std::string TakeActivationToken() = 0;
+};
+
 class PosixShell : public Shell {
 public:
     // Without window modes every program starts as it likes, whatever its row says.
-    explicit PosixShell(WindowModes* modes = nullptr);
+    explicit PosixShell(WindowModes* modes = nullptr, ActivationTokens* tokens = nullptr);
     void Open(const std::string& file, const std::string& params, int showCmd) override;
 
 private:
-    WindowModes* modes_;  // not owned
+    WindowModes* modes_;        // not owned
+    ActivationTokens* tokens_;  // not owned
 };
 
 }  // namespace keyvane

@@ -6,15 +6,12 @@
 
 #include <string>
 
-namespace {
+#include "platform/win32/wide.h"
 
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using keyvane::Narrow;
+using keyvane::Widen;
+
+namespace {
 
 std::wstring LogPath() {
     wchar_t exe[MAX_PATH * 4] = {};
@@ -36,8 +33,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     GetCurrentDirectoryW(MAX_PATH * 4, cwd);
     std::string line = "launch show=";
     line += (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(si.wShowWindow) : std::string("none");
-    line += " argc=" + std::to_string(argc - 1) + " cwd=" + Utf8(cwd) + "\n";
-    for (int i = 1; i < argc; ++i) line += "arg[" + Utf8(argv[i]) + "]\n";
+    line += " argc=" + std::to_string(argc - 1) + " cwd=" + Narrow(cwd) + "\n";
+    for (int i = 1; i < argc; ++i) line += "arg[" + Narrow(argv[i]) + "]\n";
     LocalFree(argv);
 
     // Appends are whole lines: each start writes once.

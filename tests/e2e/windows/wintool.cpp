@@ -8,6 +8,8 @@
 //   rects NAME             "x y w h" of each visible top-level window of that class
 //   state HWND             "visible", "hidden" or "gone"
 //   rect HWND              "x y w h" of the window on the screen
+//   client HWND            "x y w h" of its client area on the screen
+//   control HWND CLASS     "x y w h" of its first child window of that window class
 //   text HWND              the texts of its child controls, one a line
 //   child HWND TEXT        "x y w h enabled checked" of the child control with that text
 //                          (an "&" that marks an access key is not part of the text)
@@ -41,25 +43,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/wide.h"
+
+using keyvane::Narrow;
+using keyvane::Widen;
+
 namespace {
 
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::string Utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
 
 HWND Handle(const std::string& s) {
     return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(s.c_str(), nullptr, 10)));
@@ -114,7 +105,7 @@ std::string FromHex(const std::string& hex) {
 }
 
 void WriteSlowly(const std::vector<std::string>& words) {
-    const HANDLE file = CreateFileW(Wide(words.at(1)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE file = CreateFileW(Widen(words.at(1)).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const DWORD pause = std::strtoul(words.at(2).c_str(), nullptr, 10);
@@ -245,7 +236,7 @@ void PrintRect(const RECT& r) { std::printf("%ld %ld %ld %ld\n", r.left, r.top, 
 
 void Answer(const std::vector<std::string>& words) {
     const std::string& cmd = words[0];
-    const std::wstring arg = words.size() > 1 ? Wide(words[1]) : std::wstring();
+    const std::wstring arg = words.size() > 1 ? Widen(words[1]) : std::wstring();
     if (cmd == "find") {
         for (HWND w : TopLevel()) {
             if (TextOf(w) == arg) std::printf("%llu %s\n", Number(w), IsWindowVisible(w) ? "visible" : "hidden");
@@ -273,13 +264,28 @@ void Answer(const std::vector<std::string>& words) {
     } else if (cmd == "rect") {
         RECT r;
         if (GetWindowRect(Handle(words.at(1)), &r)) PrintRect(r);
+    } else if (cmd == "client") {
+        const HWND h = Handle(words.at(1));
+        RECT r;
+        if (GetClientRect(h, &r) && MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&r), 2) != 0) PrintRect(r);
+    } else if (cmd == "control") {
+        const std::wstring want = Widen(words.at(2));
+        for (HWND c : Children(Handle(words.at(1)))) {
+            wchar_t name[256] = {};
+            GetClassNameW(c, name, 256);
+            RECT r;
+            if (want == name && GetWindowRect(c, &r)) {
+                PrintRect(r);
+                break;
+            }
+        }
     } else if (cmd == "text") {
         for (HWND c : Children(Handle(words.at(1)))) {
             const std::wstring t = TextOf(c);
-            if (!t.empty()) std::printf("%s\n", Utf8(t).c_str());
+            if (!t.empty()) std::printf("%s\n", Narrow(t).c_str());
         }
     } else if (cmd == "child") {
-        const std::wstring want = Wide(words.at(2));
+        const std::wstring want = Widen(words.at(2));
         for (HWND c : Children(Handle(words.at(1)))) {
             RECT r;
             if (WithoutAccessMark(TextOf(c)) != want || !GetWindowRect(c, &r)) continue;
@@ -290,7 +296,7 @@ void Answer(const std::vector<std::string>& words) {
         }
     } else if (cmd == "field") {
         const HWND dialog = Handle(words.at(1));
-        const std::wstring want = Wide(words.at(2));
+        const std::wstring want = Widen(words.at(2));
         for (HWND c : Children(dialog)) {
             RECT r;
             if (WithoutAccessMark(TextOf(c)) != want) continue;
@@ -321,7 +327,7 @@ void Answer(const std::vector<std::string>& words) {
         DWORD size = sizeof data - sizeof(wchar_t);
         if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, arg.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) ==
             ERROR_SUCCESS) {
-            std::printf("%s\n", Utf8(data).c_str());
+            std::printf("%s\n", Narrow(data).c_str());
         }
     } else if (cmd == "run-delete") {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, arg.c_str());

@@ -1,0 +1,125 @@
+#include "watcher/bindings.h"
+
+#include <algorithm>
+
+#include "store/error.h"
+#include "store/table.h"
+#include "watcher/keys.h"
+
+namespace keyvane {
+
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::vector<int> KeysOf(const Modifiers& mods, std::string_view keyName) {
+    std::vector<int> vks;
+    if (mods.shift) vks.push_back(vk::Shift);
+    if (mods.alt) vks.push_back(vk::LMenu);
+    if (mods.ctrl) vks.push_back(vk::LControl);
+    if (mods.win) vks.push_back(vk::LWin);
+    vks.push_back(KeyNameToVirtualKey(keyName));
+    return vks;
+}
+
+}  // namespace
+
+std::string CombinationId(const Modifiers& mods, std::string_view keyName) {
+    std::string id;
+    if (mods.shift) id += "shift-";
+    if (mods.alt) id += "alt-";
+    if (mods.ctrl) id += "ctrl-";
+    if (mods.win) id += "win-";
+    return id + Lower(keyName);
+}
+
+// Key names are keysym names; a letter is named by its unshifted keysym, the key itself.
+std::string PreferredTrigger(const Modifiers& mods, std::string_view keyName) {
+    std::string trigger;
+    if (mods.shift) trigger += "SHIFT+";
+    if (mods.alt) trigger += "ALT+";
+    if (mods.ctrl) trigger += "CTRL+";
+    if (mods.win) trigger += "LOGO+";
+    return trigger + (keyName.size() == 1 ? Lower(keyName) : std::string(keyName));
+}
+
+std::vector<Combination> TableCombinations(const ShortcutTable& table, std::string_view decimalSeparator) {
+    std::vector<Combination> out;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        const std::string_view key = table.Cell(col::Key, r);
+        if (KeyNameToVirtualKey(key) == 0) continue;
+        Modifiers mods;
+        try {
+            mods.shift = TextToBool(table.Cell(col::Shift, r), decimalSeparator);
+            mods.alt = TextToBool(table.Cell(col::Alt, r), decimalSeparator);
+            mods.ctrl = TextToBool(table.Cell(col::Ctrl, r), decimalSeparator);
+            mods.win = TextToBool(table.Cell(col::Win, r), decimalSeparator);
+        } catch (const Error&) {
+            continue;
+        }
+        const std::string name = table.Visible(col::Name, r);
+        const std::string id = CombinationId(mods, key);
+        auto same = std::find_if(out.begin(), out.end(), [&](const Combination& c) { return c.id == id; });
+        if (same != out.end()) {
+            if (!name.empty()) same->description += (same->description.empty() ? "" : ", ") + name;
+            continue;
+        }
+        out.push_back({mods, std::string(key), id, PreferredTrigger(mods, key), name});
+    }
+    return out;
+}
+
+void BoundKeys::Bind(const std::vector<Combination>& combinations) {
+    bound_.clear();
+    for (const Combination& c : combinations) bound_[c.id] = KeysOf(c.mods, c.key);
+    for (auto it = active_.begin(); it != active_.end();) {
+        it = bound_.count(it->first) != 0 ? std::next(it) : active_.erase(it);
+    }
+}
+
+bool BoundKeys::Activate(std::string_view id) {
+    const auto b = bound_.find(id);
+    if (b == bound_.end()) return false;
+    active_[b->first] = Active{b->second};
+    return true;
+}
+
+void BoundKeys::Deactivate(std::string_view id) {
+    const auto a = active_.find(id);
+    if (a == active_.end()) return;
+    if (a->second.seen) {
+        active_.erase(a);
+    } else {
+        a->second.released = true;
+    }
+}
+
+void BoundKeys::Refresh() {
+    for (auto it = active_.begin(); it != active_.end();) {
+        Active& a = it->second;
+        if (a.seen && a.released) {
+            it = active_.erase(it);
+        } else {
+            a.seen = true;
+            ++it;
+        }
+    }
+}
+
+bool BoundKeys::IsDown(int vk) {
+    if (vk == 0) return false;
+    for (const auto& [id, a] : active_) {
+        if (std::find(a.vks.begin(), a.vks.end(), vk) != a.vks.end()) return true;
+    }
+    return false;
+}
+
+bool BoundKeys::AnyKeyDown() { return !active_.empty(); }
+
+}  // namespace keyvane

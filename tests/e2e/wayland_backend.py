@@ -1,0 +1,139 @@
+"""A variant of the Linux backend: the program in a Wayland session with no X server at all.
+A headless weston is the compositor, Qt draws on its `wayland` platform, and the keys come
+from a stand-in of the desktop portal's global shortcuts (wayland/portal.py) on the test's
+session bus, steered by the scenarios. Windows are still driven through AT-SPI, which does
+not depend on the display; pictures come from weston's screenshooter."""
+import contextlib
+import glob
+import os
+import shutil
+import subprocess
+
+from linux_backend import SLOW, WINDOW_ROLES, Linux, children, has_state  # noqa: I100 - it picks Atspi's version
+
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+from harness import Program, check, read, wait  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOCKET = "wayland-keyvane"
+
+
+class Portal:
+    """The stand-in as the scenarios see it: what it was asked, and the keys it sends."""
+
+    def __init__(self, log):
+        self.log = log
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+    def lines(self, word):
+        return [ln.split(" ", 1)[1] if " " in ln else "" for ln in (read(self.log) or b"").decode().splitlines()
+                if ln.split(" ", 1)[0] == word]
+
+    def binds(self):
+        """Each binding asked for: (session, [(id, trigger, description), ...])."""
+        out = []
+        for ln in self.lines("bind"):
+            session, *shortcuts = ln.split("\t")
+            out.append((session, [tuple(s.split("|", 2)) for s in shortcuts if s]))
+        return out
+
+    def _send(self, method, args, fmt):
+        (sent,) = self.bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                     "org.keyvane.test.PortalControl", method, GLib.Variant(fmt, args),
+                                     GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, SLOW, None).unpack()
+        return sent
+
+    def activate(self, shortcut, token=""):
+        return self._send("Activate", (shortcut, token), "(ss)")
+
+    def deactivate(self, shortcut):
+        return self._send("Deactivate", (shortcut,), "(s)")
+
+
+class Wayland(Linux):
+    system = "wayland"
+    TRAY_HOST = None  # weston's panel has no tray
+
+    def __init__(self, build, work, shots):
+        super().__init__(build, work, shots)
+        self.weston = None
+
+    def session_start(self):
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        # --debug lets the screenshooter in; pixman draws, so that pictures show something.
+        self.weston = self.popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--socket=" + SOCKET,
+                                  "--idle-time=0", "--no-config", "--debug", "--width=800", "--height=480",
+                                  "--log=" + os.path.join(self.work, "weston.log")], cwd=self.work)
+        wait(lambda: os.path.exists(os.path.join(runtime, SOCKET)), 60, "weston's socket")
+        os.environ["WAYLAND_DISPLAY"] = SOCKET
+        # Linux's session start without its X keyboard and its tray host.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.a11y.Bus.GetAddress"], capture_output=True, timeout=60)
+        Atspi.set_timeout(SLOW, -1)
+
+    def session_end(self):
+        if self.weston is not None:
+            Program(self.weston, None).kill()
+            self.weston = None
+
+    def start(self, folder, *args, cwd=None, env=None, user=None):
+        """As on X11, with what the program prints kept in the folder's output.txt."""
+        e = {"PROBE_OUT": folder.log}
+        e.update(env or {})
+        out = open(os.path.join(folder.path, "output.txt"), "ab")
+        p = Program(self.popen([folder.exe, *args], cwd=cwd, env=e, stdout=out, stderr=subprocess.STDOUT), folder)
+        out.close()
+        self.programs.append(p)
+        return p
+
+    def output(self, folder):
+        return (read(os.path.join(folder.path, "output.txt")) or b"").decode("utf-8", "replace")
+
+    def count(self, title):
+        n = 0
+        for app in children(Atspi.get_desktop(0)):
+            for w in children(app):
+                try:
+                    if w.get_role_name() in WINDOW_ROLES and w.get_name() == title and has_state(
+                            w, Atspi.StateType.SHOWING):
+                        n += 1
+                except GLib.Error:
+                    pass
+        return n
+
+    def toggle(self, win, name):
+        """A click on a check box (there are no keys to type without an X server)."""
+        Atspi.Action.do_action(self.control(win, name), 0)
+
+    def screenshot(self, win, name):
+        """The whole headless screen, which the window fills most of."""
+        shots = os.path.join(self.dir, "shots")
+        os.makedirs(shots, exist_ok=True)
+        wait(lambda: self.is_shown(win), 20, repr(win) + " on screen")
+        r = subprocess.run(["weston-screenshooter"], cwd=shots, capture_output=True, text=True, timeout=60,
+                           env=dict(os.environ))
+        made = sorted(glob.glob(os.path.join(shots, "*.png")), key=os.path.getmtime)
+        check(r.returncode == 0 and made, "weston-screenshooter: %s" % r.stderr)
+        shutil.move(made[-1], os.path.join(self.shots, name + ".png"))
+
+    @contextlib.contextmanager
+    def portal(self, mode="ok"):
+        """The portal stand-in on the session bus for the duration of the block."""
+        log = self.path("portal.log")
+        p = self.popen(["/usr/bin/python3", os.path.join(HERE, "wayland", "portal.py"), log, mode], cwd=self.work)
+        try:
+            wait(lambda: b"portal\n" in (read(log) or b""), 60, "the portal stand-in to own its name")
+            yield Portal(log)
+        finally:
+            Program(p, None).kill()
+            # Its name must be gone before a later story asks whether a portal runs.
+            bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+            def gone():
+                (has,) = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "NameHasOwner", GLib.Variant("(s)", ("org.freedesktop.portal.Desktop",)),
+                                       GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, SLOW, None).unpack()
+                return not has
+
+            wait(gone, 30, "the portal stand-in's name to go")
