@@ -4,6 +4,7 @@
    The program is killed afterwards. Needs a display without a window manager (Xvfb), where
    top-level windows are mapped as children of the root window. */
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -64,9 +66,13 @@ int main(int argc, char** argv) {
        one of these masks (Qt's with the root's own structure mask, Wine's with its children's). */
     XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask);
     XSync(d, False);
+    /* The program's own output goes elsewhere: ours is the figures. */
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     const double start = now_ms();
-    if (posix_spawn(&pid, argv[2], NULL, NULL, argv + 2, environ) != 0) return 2;
+    if (posix_spawn(&pid, argv[2], &quiet, NULL, argv + 2, environ) != 0) return 2;
     XEvent ev;
     Window window = 0;
     while (!window) {
