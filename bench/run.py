@@ -164,9 +164,24 @@ def held_cost(xvfb, proc, env):
             stop(holder)
 
 
+def start_tray(env):
+    return start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                  "--heighttype", "pixel", "--height", "24"], env)
+
+
 def idle_and_held(x, env, tmp):
-    """Keyvane beside the bare 10 ms poller and an event-driven daemon, each alone on the display:
-    with no key down, then with one key held down the whole time."""
+    """Keyvane beside the bare 10 ms poller and an event-driven daemon, each alone on the display
+    but for an XEmbed tray (Keyvane's window is hidden in it, as designed; without a tray it
+    would stay minimised on the taskbar): with no key down, then with one key held down the
+    whole time."""
+    tray = start_tray(env)
+    try:
+        measure_idle_and_held(x, env, tmp)
+    finally:
+        stop(tray)
+
+
+def measure_idle_and_held(x, env, tmp):
     runs = {}
     exe = app_folder(tmp, "idle", many_rows(100))
     programs = [("Keyvane, 100 rows, hidden", [exe, "/auto"]),
@@ -302,8 +317,7 @@ def at_rest(env, tmp):
     """Peak RSS at rest, one program at a time beside an XEmbed tray: Keyvane with /auto (its
     window shown and put away into the tray) beside the minimal Qt tray program of the same
     build, which shows a window of the same kind once and hides it."""
-    tray = start(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
-                  "--heighttype", "pixel", "--height", "24"], env)
+    tray = start_tray(env)
     try:
         rss = {}
         for name, cmd in (("floor", [os.path.join(BENCH, "tray_at_rest"), "shown-once"]),
