@@ -33,11 +33,11 @@ MEMORY_NOISE_KB = 2048
 
 
 def amounts():
-    spec = os.environ.get("KEYVANE_SOAK", "")
-    if spec == "full":
+    asked = os.environ.get("KEYVANE_SOAK", "")
+    if asked == "full":
         return FULL
-    if "," in spec:
-        launches, saves = (int(n) for n in spec.split(","))
+    if "," in asked:
+        launches, saves = (int(n) for n in asked.split(","))
         return launches, saves
     return SHORT
 
