@@ -57,6 +57,13 @@ def check_launch(b, launch, args, mode):
         check(launch.show == b.SHOW[mode], "show command %s, expected %s (%s)" % (launch.show, b.SHOW[mode], mode))
 
 
+def ok_then_main(b, p, box):
+    """Answers a message box with OK and waits for the main window that comes after it."""
+    b.press(box, "OK")
+    b.wait_closed(box)
+    return b.window(p, MAIN)
+
+
 # --- start-up --------------------------------------------------------------------------
 
 def about_and_launch(b):
@@ -708,9 +715,7 @@ def no_x_display(b):
     box = b.window(p, "Keyvane")
     texts = " ".join(b.texts(box))
     check("DISPLAY is not set" in texts and "Shortcuts will not work" in texts, "the box says %r" % texts)
-    b.press(box, "OK")
-    b.wait_closed(box)
-    b.window(p, MAIN)
+    ok_then_main(b, p, box)
     check(b.count("Keyvane") == 0, "a second box")
     check(p.alive(), "the program ended")
 
@@ -952,9 +957,7 @@ def wayland_no_portal(b):
     texts = " ".join(b.texts(box))
     check("DISPLAY is not set" in texts and "portal" not in texts, "the box says %r" % texts)
     check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
-    b.press(box, "OK")
-    b.wait_closed(box)
-    b.window(p, MAIN)
+    ok_then_main(b, p, box)
     check(b.count("Keyvane") == 0, "a second box")
 
 
@@ -968,9 +971,7 @@ def wayland_portal_error(b):
         check("cannot take its shortcuts from the desktop portal" in texts and "stand-in fails on purpose" in texts
               and "falls back to X11 mode" in texts and "DISPLAY is not set" in texts, "the box says %r" % texts)
         check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
-        b.press(box, "OK")
-        b.wait_closed(box)
-        b.window(p, MAIN)
+        ok_then_main(b, p, box)
         check(b.count("Keyvane") == 0, "a second box")
         check(p.alive(), "the program ended")
 
@@ -985,9 +986,7 @@ def wayland_refused(b):
         texts = " ".join(b.texts(box))
         check("did not take Keyvane's shortcuts" in texts and "cancelled" in texts, "the box says %r" % texts)
         check(len(portal.binds()) == 1, "bound %r" % portal.binds())
-        b.press(box, "OK")
-        b.wait_closed(box)
-        b.window(p, MAIN)
+        ok_then_main(b, p, box)
         check(p.alive(), "the program ended")
 
 

@@ -24,62 +24,15 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIMEOUT = 120  # seconds for anything to happen; the machine may be busy
-BOM = b"\xef\xbb\xbf"
-SUFFIX = '<P align="center"></P>'
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
-
-
-def wait(pred, what, timeout=TIMEOUT, interval=0.2):
-    end = time.monotonic() + timeout
-    while True:
-        value = pred()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(interval)
+# The end-to-end tests' helpers and list builder.
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.dont_write_bytecode = True
+from harness import Failure, check, read, wait  # noqa: E402
+from listfile import line, listfile  # noqa: E402
 
 
 def run(cmd, timeout=300, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, **kw)
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
-def project_version():
-    """The one version, as CMakeLists.txt spells it."""
-    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
-        m = re.search(r"project\(\s*Keyvane\s+VERSION\s+([0-9.]+)", f.read())
-    check(m, "no project(VERSION) in CMakeLists.txt")
-    return m.group(1)
-
-
-def list_file(mods, key, name, file, params):
-    """A list file of one row, in the format the program writes."""
-    def field(cell):
-        if cell == "":
-            return '""'
-        if '"' in cell or "," in cell:
-            return '"' + cell.replace('"', '""') + '"'
-        return cell
-    flags = ["1" if m in mods else "0" for m in ("Shift", "Alt", "Ctrl", "Win")]
-    shortcut = "-".join([m for m in ("Shift", "Alt", "Ctrl", "Win") if m in mods] + [key])
-    cells = ["", shortcut + SUFFIX, name + SUFFIX, file, params, "Normal" + SUFFIX] + flags + [key]
-    return BOM + (",".join(field(c) for c in cells) + "\r\n").encode()
 
 
 def desktop_key(path, key):
@@ -294,18 +247,18 @@ class Checks:
         log = os.path.join(self.work, "deb.log")
 
         p = self.procs.start([program, *argv[1:]], env, cwd=base, log=log)
-        wait(lambda: windows(env, self.title), "the main window of the installed program")
+        wait(lambda: windows(env, self.title), TIMEOUT, "the main window of the installed program")
         check(os.path.isdir(folder), "no list folder in XDG_CONFIG_HOME")
         check(os.stat(folder).st_mode & 0o777 == 0o700, "the list folder is not private")
         self.procs.stop(p)
 
         script, out = self.probe("deb")
         with open(os.path.join(folder, "shortcut.list"), "wb") as f:
-            f.write(list_file(["Shift", "Ctrl"], "K", "Probe", script, "alpha beta"))
+            f.write(listfile(line("Probe", script, "K", ("Shift", "Ctrl"), "alpha beta")))
         p = self.procs.start([program, *argv[1:]], env, cwd=base, log=log)
-        wait(lambda: windows(env, self.title), "the main window at the second start")
+        wait(lambda: windows(env, self.title), TIMEOUT, "the main window at the second start")
         hold(env, "shift", "ctrl", "k")
-        wait(lambda: read(out), "the shortcut in ~/.config/keyvane/shortcut.list to launch")
+        wait(lambda: read(out), TIMEOUT, "the shortcut in ~/.config/keyvane/shortcut.list to launch")
         check(read(out) == b"alpha\nbeta\n", "the probe got %r" % read(out))
         check(p.poll() is None, "the program ended")
         self.procs.stop(p)
@@ -328,11 +281,11 @@ class Checks:
         else:
             os.chmod(os.path.join(config, "keyvane"), 0o555)
         p = self.procs.start(cmd, env, cwd="/", log=os.path.join(self.work, "deb-locked.log"))
-        ids = wait(lambda: windows(env, "Keyvane - access denied"), "the access message")
+        ids = wait(lambda: windows(env, "Keyvane - access denied"), TIMEOUT, "the access message")
         xdo(env, "windowfocus", ids[-1])
-        wait(lambda: xdo(env, "getwindowfocus") == [ids[-1]], "the access message to have the focus")
+        wait(lambda: xdo(env, "getwindowfocus") == [ids[-1]], TIMEOUT, "the access message to have the focus")
         xdo(env, "key", "Return")
-        wait(lambda: p.poll() is not None, "the program to end after the access message")
+        wait(lambda: p.poll() is not None, TIMEOUT, "the program to end after the access message")
         check(p.returncode == 255, "exit code %s after the access message" % p.returncode)
         check(not os.listdir(os.path.join(config, "keyvane")), "a file was written in the locked folder")
 
@@ -375,12 +328,12 @@ class Checks:
         env, base = self.x_env("portable")
         script, out = self.probe("portable")
         with open(os.path.join(folder, "shortcut.list"), "wb") as f:
-            f.write(list_file(["Shift", "Ctrl"], "L", "Probe", script, "gamma"))
+            f.write(listfile(line("Probe", script, "L", ("Shift", "Ctrl"), "gamma")))
         p = self.procs.start([os.path.join(folder, "keyvane"), "/stay"], env, cwd=base,
                              log=os.path.join(self.work, "portable.log"))
-        wait(lambda: windows(env, self.title), "the portable program's main window")
+        wait(lambda: windows(env, self.title), TIMEOUT, "the portable program's main window")
         hold(env, "shift", "ctrl", "l")
-        wait(lambda: read(out), "the shortcut beside the portable program to launch")
+        wait(lambda: read(out), TIMEOUT, "the shortcut beside the portable program to launch")
         check(read(out) == b"gamma\n", "the probe got %r" % read(out))
         self.procs.stop(p)
         check(not os.path.exists(os.path.join(env["XDG_CONFIG_HOME"], "keyvane")),
@@ -451,16 +404,16 @@ class Checks:
 
         launched = os.path.join(self.work, "windows-launched.txt")
         target = run(["winepath", "-w", launched], env=env).stdout.strip()
-        the_list = list_file(["Shift", "Ctrl"], "K", "Probe", r"C:\windows\system32\cmd.exe",
-                             "/c echo launched>" + target)
+        the_list = listfile(line("Probe", r"C:\windows\system32\cmd.exe", "K", ("Shift", "Ctrl"),
+                                 "/c echo launched>" + target))
         with open(os.path.join(folder, "shortcut.list"), "wb") as f:
             f.write(the_list)
         p = self.procs.start(["wine", exe, "/stay"], env, log=log)
-        wait(lambda: windows(env, self.title), "the installed program's main window")
-        desktop = wait(lambda: xdo(env, "search", "--name", "Wine desktop"), "Wine's desktop window")
+        wait(lambda: windows(env, self.title), TIMEOUT, "the installed program's main window")
+        desktop = wait(lambda: xdo(env, "search", "--name", "Wine desktop"), TIMEOUT, "Wine's desktop window")
         xdo(env, "windowfocus", "--sync", desktop[0])
         hold(env, "shift", "ctrl", "k")
-        wait(lambda: read(launched), "the shortcut of the installed program to launch")
+        wait(lambda: read(launched), TIMEOUT, "the shortcut of the installed program to launch")
         check(b"launched" in read(launched), "cmd wrote %r" % read(launched))
 
         # While it runs, the setup refuses and changes nothing.
@@ -480,9 +433,9 @@ class Checks:
 
         # The uninstaller copies itself away and starts the copy: wait for its work to show.
         check(wine(os.path.join(folder, "uninstall.exe"), "/S") == 0, "the silent uninstall failed")
-        wait(lambda: not os.path.exists(exe) and not os.path.exists(os.path.join(folder, "uninstall.exe")),
+        wait(lambda: not os.path.exists(exe) and not os.path.exists(os.path.join(folder, "uninstall.exe")), TIMEOUT,
              "the uninstaller to remove the program")
-        wait(lambda: "Keyvane" not in registered(), "the uninstall entry to go")
+        wait(lambda: "Keyvane" not in registered(), TIMEOUT, "the uninstall entry to go")
         check(not os.path.exists(os.path.join(start_menu, "Keyvane.lnk")), "the Start-menu entry stayed")
         check(wine("reg", "query", run_key, "/v", "Keyvane") != 0, "the logon entry stayed")
         check(read(os.path.join(folder, "shortcut.list")) == the_list, "the silent uninstall did not keep the list")

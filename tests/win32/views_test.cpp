@@ -23,6 +23,13 @@
 namespace keyvane {
 namespace {
 
+// A list of three rows in the folder, each of its own program and key.
+std::string WriteThreeRows(test::TempDir& dir) {
+    return dir.Write("shortcut.list", test::ListFile({test::ListRow("One", dir.Path("one.exe")).Key("A"),
+                                                      test::ListRow("Two", dir.Path("two.exe")).Key("B"),
+                                                      test::ListRow("Three", dir.Path("3.exe")).Key("C")}));
+}
+
 std::string ErrorOf(const std::function<void()>& make) {
     try {
         make();
@@ -76,10 +83,7 @@ TEST(Win32Views, AMainWindowThatCannotBeMadeRaisesFromRun) {
     ASSERT_NE(RegisterClassExW(&wc), 0);
 
     test::TempDir dir;
-    std::string list_ =
-        dir.Write("shortcut.list", test::ListFile({test::ListRow("One", dir.Path("one.exe")).Key("A"),
-                                                   test::ListRow("Two", dir.Path("two.exe")).Key("B"),
-                                                   test::ListRow("Three", dir.Path("3.exe")).Key("C")}));
+    std::string list_ = WriteThreeRows(dir);
     test::FakeServices fake;
     Context ctx{fake.svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {}, test::kSep}};
     TFMain main(ctx);
@@ -110,10 +114,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::string list_ =
-        dir.Write("shortcut.list", test::ListFile({test::ListRow("One", dir.Path("one.exe")).Key("A"),
-                                                   test::ListRow("Two", dir.Path("two.exe")).Key("B"),
-                                                   test::ListRow("Three", dir.Path("3.exe")).Key("C")}));
+    std::string list_ = WriteThreeRows(dir);
     test::FakeServices fake;
     Context ctx{fake.svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {"x"}, test::kSep}};
     TFMain main{ctx};
