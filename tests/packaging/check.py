@@ -35,6 +35,14 @@ def run(cmd, timeout=300, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, timeout=timeout, **kw)
 
 
+def project_version():
+    """The one version, as CMakeLists.txt spells it."""
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        m = re.search(r"project\(\s*Keyvane\s+VERSION\s+([0-9.]+)", f.read())
+    check(m, "no project(VERSION) in CMakeLists.txt")
+    return m.group(1)
+
+
 def desktop_key(path, key):
     with open(path) as f:
         for line in f:
