@@ -13,12 +13,14 @@
 #include "list_builder.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/dialog.h"
+#include "platform/win32/editor_view.h"
 #include "platform/win32/gui.h"
 #include "platform/win32/main_view.h"
 #include "store/error.h"
 #include "ui/about.h"
 #include "ui/layout.h"
 #include "ui/main.h"
+#include "ui/shortcut.h"
 
 namespace keyvane {
 namespace {
@@ -66,6 +68,31 @@ TEST(Win32Views, ADialogWhoseControlCannotBeMadeRaisesAndLeavesNoWindow) {
     ExpectCreationError(ErrorOf([&] { view.Create(nullptr); }), "Cannot create control 100 (KeyvaneNoSuchClass)");
     EXPECT_EQ(view.Hwnd(), nullptr);
     EXPECT_EQ(FindWindowW(nullptr, L"About"), nullptr);
+}
+
+// Wine, like 64-bit Windows for some callbacks, swallows a fault raised inside a window
+// procedure; a vectored handler still sees it.
+int g_accessViolations = 0;
+LONG CALLBACK CountAccessViolations(EXCEPTION_POINTERS* e) {
+    if (e->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++g_accessViolations;
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Closing the editor destroys its focused Name field, which tells the dialog it lost the focus:
+// that must not reach the view whose derived part is already gone.
+TEST(Win32Views, ADialogClosedWithAFocusedFieldFaultsNowhere) {
+    test::FakeServices fake;
+    Context ctx{fake.svc, AppInfo{}};
+    TFShortcut editor(ctx);
+    g_accessViolations = 0;
+    const PVOID handler = AddVectoredExceptionHandler(1, CountAccessViolations);
+    for (int i = 0; i < 3; ++i) {
+        win::EditorView view(GetModuleHandleW(nullptr), editor);
+        view.Create(nullptr);
+        ASSERT_NE(GetFocus(), nullptr);
+    }
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_EQ(g_accessViolations, 0);
 }
 
 LRESULT CALLBACK RefuseCreation(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -20,7 +20,11 @@ BOOL CALLBACK SetFontOf(HWND child, LPARAM font) {
 }  // namespace
 
 DialogView::~DialogView() {
-    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    if (hwnd_ == nullptr) return;
+    // The derived view is already gone: the notifications its controls send while they are
+    // destroyed (a focused combo box's CBN_KILLFOCUS) must not reach its handlers.
+    SetWindowLongPtrW(hwnd_, DWLP_USER, 0);
+    DestroyWindow(hwnd_);
 }
 
 HWND DialogView::Create(HWND owner) {
