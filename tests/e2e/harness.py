@@ -129,7 +129,6 @@ class Backend:
     BIG_LIST = 20000  # rows of a list that takes a while to save
     AUTOSTART_BOX = "Start with Windows (minimized in tray)"  # the options' check box
     KEYS_KEPT_BY_FILE_DIALOG = 0  # registry keys that the system's file dialog leaves open per use
-    FILE_DIALOGS = None  # how many file dialogs one process may open, where the system has a limit
 
     def __init__(self, build, work, shots):
         self.build, self.work, self.shots = build, work, shots

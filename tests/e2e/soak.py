@@ -4,9 +4,7 @@ what the program holds measured before and after.
 The saves come in rounds of four, each through the windows as a user makes it: an edit of the
 first row, an add (the editor keeps the edited row's values, so OK adds a copy), a delete of
 the first row, and an import of the starting list. A round ends with the table it began with,
-so that the counts of icons, windows and handles must come back to where they were. Where the
-system's file dialog may be opened only so many times in one process (Wine's), the rounds
-after that are two edits, the second back to the starting list. Between
+so that the counts of icons, windows and handles must come back to where they were. Between
 rounds a shortcut is held until its row has launched its share of the launches.
 
 The test command runs a short version (seconds); KEYVANE_SOAK=full runs 2,000 launches and
@@ -53,9 +51,8 @@ def edit_first_row(b, p, main, name):
     return ed
 
 
-def one_round(b, p, f, main, base_path, rows, n, with_import=True):
-    """Four saves through the windows, or without an import two edits; the list is `rows`
-    again at the end."""
+def one_round(b, p, f, main, base_path, rows, n):
+    """Four saves through the windows; the list is `rows` again at the end."""
     others = rows[1:]
     edited = line("Soak %d" % n, f.probe, "1", ("Ctrl",))
     steps = [listfile(edited, *others), listfile(edited, *others, edited), listfile(*others, edited),
@@ -67,12 +64,6 @@ def one_round(b, p, f, main, base_path, rows, n, with_import=True):
     ed = edit_first_row(b, p, main, "Soak %d" % n)
     saved(0)
     b.wait_closed(ed)
-    if not with_import:
-        steps[1] = steps[3]
-        ed = edit_first_row(b, p, main, "Soak base")
-        saved(1)
-        b.wait_closed(ed)
-        return 2
 
     b.press(main, "Add...")
     ed = b.window(p, "Add shortcut")
@@ -120,15 +111,7 @@ def quiet_resources(b, p, f):
 def soak(b, caption):
     """`caption`: the main window's."""
     launches, saves = amounts()
-    # Rounds with an import while the backend's file dialog lasts (the warm-up has one), then
-    # rounds of two edits.
-    imports_left = (b.FILE_DIALOGS or saves) - 1
-    plan, planned = [], 0
-    while planned < saves or len(plan) < 2:
-        plan.append(imports_left > 0)
-        planned += SAVES_PER_ROUND if imports_left > 0 else 2
-        imports_left -= 1
-    rounds = len(plan)
+    rounds = max(2, -(-saves // SAVES_PER_ROUND))
     f = b.folder()
     rows = [line("Soak base", f.probe, "1", ("Ctrl",)), line("Launcher", f.probe, "2", ("Ctrl",), "soak"),
             line("Other", f.probe, "3", ("Ctrl",))]
@@ -152,7 +135,7 @@ def soak(b, caption):
     samples = [warm]
     for n in range(1, rounds + 1):
         launch(b, f, keys, launches * n // rounds - (len(b.launches(f)) - launched_before))
-        saved += one_round(b, p, f, main, base_path, rows, n, plan[n - 1])
+        saved += one_round(b, p, f, main, base_path, rows, n)
         check(p.alive(), "the program ended in round %d" % n)
         samples.append(b.resources(p))
         if os.environ.get("KEYVANE_SOAK_TRACE"):
@@ -177,7 +160,7 @@ def soak(b, caption):
         leaks.append("children")
     # Wine's own file dialog keeps one registry key open for every file chosen in it (a program
     # of a few lines that only calls GetOpenFileNameW does the same): one import a round.
-    if after.get("key_handles", 0) > warm.get("key_handles", 0) + sum(plan) * b.KEYS_KEPT_BY_FILE_DIALOG:
+    if after.get("key_handles", 0) > warm.get("key_handles", 0) + rounds * b.KEYS_KEPT_BY_FILE_DIALOG:
         leaks.append("key_handles")
     if "anon_kb" in memory and memory["anon_kb"][1] - memory["anon_kb"][0] > MEMORY_NOISE_KB:
         leaks.append("anon_kb")

@@ -76,9 +76,6 @@ class Windows(Backend):
     SHOW = {"Normal": "1", "Maximized": "3", "Minimized": "6"}  # SW_SHOWNORMAL, SW_MAXIMIZE, SW_MINIMIZE
     PAINTED = ("About",)
     KEYS_KEPT_BY_FILE_DIALOG = 1  # Wine 8's comdlg32
-    # Wine 8's file dialog crashes the process as it opens for about the 28th time in one
-    # process: comctl32's COMBOEX_ComboWndProc reads through a NULL item of the folder box.
-    FILE_DIALOGS = 20
 
     def __init__(self, build, work, shots):
         super().__init__(build, work, shots)
