@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "store/text.h"
+
 namespace keyvane {
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -133,12 +135,6 @@ std::string DecodeListBytes(std::string_view bytes, Locale& locale) {
     return locale.AnsiToUtf8(std::string(bytes));
 }
 
-std::string FixedLocale::Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
+std::string FixedLocale::Lower(const std::string& text) { return AsciiLower(text); }
 
 }  // namespace keyvane

@@ -19,6 +19,9 @@ struct Modifiers {
 // "Shift-Alt-Ctrl-Win-<key>" for the chosen modifiers, followed by the centring suffix.
 std::string ShortcutText(const Modifiers& mods, std::string_view keyName);
 
+// A..Z to a..z; every other byte as it is.
+std::string AsciiLower(std::string_view text);
+
 // Removes characters with codes up to 32 from both ends (bytes up to 32 are ASCII in UTF-8).
 std::string_view TrimControls(std::string_view text);
 

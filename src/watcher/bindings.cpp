@@ -1,6 +1,7 @@
 #include "watcher/bindings.h"
 
 #include <algorithm>
+#include <array>
 
 #include "store/error.h"
 #include "store/table.h"
@@ -10,10 +11,12 @@ namespace keyvane {
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// The held modifiers in the table's order (Shift, Alt, Ctrl, Win), each named by `names`.
+std::string HeldModifiers(const Modifiers& mods, const std::array<std::string_view, 4>& names) {
+    const bool held[] = {mods.shift, mods.alt, mods.ctrl, mods.win};
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (held[i]) out += names[i];
     }
     return out;
 }
@@ -31,22 +34,13 @@ std::vector<int> KeysOf(const Modifiers& mods, std::string_view keyName) {
 }  // namespace
 
 std::string CombinationId(const Modifiers& mods, std::string_view keyName) {
-    std::string id;
-    if (mods.shift) id += "shift-";
-    if (mods.alt) id += "alt-";
-    if (mods.ctrl) id += "ctrl-";
-    if (mods.win) id += "win-";
-    return id + Lower(keyName);
+    return HeldModifiers(mods, {"shift-", "alt-", "ctrl-", "win-"}) + AsciiLower(keyName);
 }
 
 // Key names are keysym names; a letter is named by its unshifted keysym, the key itself.
 std::string PreferredTrigger(const Modifiers& mods, std::string_view keyName) {
-    std::string trigger;
-    if (mods.shift) trigger += "SHIFT+";
-    if (mods.alt) trigger += "ALT+";
-    if (mods.ctrl) trigger += "CTRL+";
-    if (mods.win) trigger += "LOGO+";
-    return trigger + (keyName.size() == 1 ? Lower(keyName) : std::string(keyName));
+    return HeldModifiers(mods, {"SHIFT+", "ALT+", "CTRL+", "LOGO+"}) +
+           (keyName.size() == 1 ? AsciiLower(keyName) : std::string(keyName));
 }
 
 std::vector<Combination> TableCombinations(const ShortcutTable& table, std::string_view decimalSeparator) {

@@ -83,6 +83,12 @@ void DisconnectResponse(QDBusConnection& bus, const QString& path, PortalRespons
 
 std::string Text(const QString& s) { return s.toStdString(); }
 
+// The session in a CreateSession answer: a string, or an object path from some portals.
+QString SessionHandle(const QVariantMap& results) {
+    const QString text = results.value("session_handle").toString();
+    return !text.isEmpty() ? text : qdbus_cast<QDBusObjectPath>(results.value("session_handle")).path();
+}
+
 // What a Response code means, for the user.
 std::string Refusal(unsigned code) {
     if (code == 1) return "the request was cancelled (response 1)";
@@ -92,6 +98,28 @@ std::string Refusal(unsigned code) {
 std::string CallError(const QString& method, const QDBusMessage& reply) {
     return Text(method) + " failed: " + Text(reply.errorName()) +
            (reply.errorMessage().isEmpty() ? "" : " (" + Text(reply.errorMessage()) + ")");
+}
+
+// Sends a call that answers through the Response of a request object, listening there from
+// before the call; the request's path, or empty with `error` set when the call itself fails.
+QString SendRequest(QDBusConnection& bus, const QDBusMessage& call, const QString& token, PortalResponse* to,
+                    std::string& error, int timeoutMs = -1) {
+    QString path = RequestPath(bus, token);
+    ConnectResponse(bus, path, to);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        DisconnectResponse(bus, path, to);
+        error = CallError(call.member(), reply);
+        return {};
+    }
+    // An older portal may choose its own path for the request.
+    const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+    if (!handle.isEmpty() && handle != path) {
+        DisconnectResponse(bus, path, to);
+        ConnectResponse(bus, handle, to);
+        path = handle;
+    }
+    return path;
 }
 
 }  // namespace
@@ -133,7 +161,6 @@ PortalStart StartPortal(const std::string& appId, int timeoutMs) {
 
     start.outcome = PortalStart::Outcome::Failed;
     const QString token = "keyvane_start";
-    const QString path = RequestPath(bus, token);
     PortalResponse response;
     QEventLoop loop;
     bool answered = false;
@@ -145,38 +172,24 @@ PortalStart StartPortal(const std::string& appId, int timeoutMs) {
         results = r;
         loop.quit();
     };
-    ConnectResponse(bus, path, &response);
     QDBusMessage create = ShortcutsCall("CreateSession");
     create << QVariantMap{{"handle_token", token}, {"session_handle_token", "keyvane_start"}};
-    const QDBusMessage reply = bus.call(create, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        DisconnectResponse(bus, path, &response);
-        start.why = CallError("CreateSession", reply);
-        return start;
-    }
-    // An older portal may choose its own path for the request.
-    const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
-    if (!handle.isEmpty() && handle != path) {
-        DisconnectResponse(bus, path, &response);
-        ConnectResponse(bus, handle, &response);
-    }
+    const QString request = SendRequest(bus, create, token, &response, start.why, timeoutMs);
+    if (request.isEmpty()) return start;
     if (!answered) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    DisconnectResponse(bus, handle.isEmpty() ? path : handle, &response);
+    DisconnectResponse(bus, request, &response);
     if (!answered) {
         start.why = "the portal did not answer CreateSession within " + std::to_string(timeoutMs / 1000) + " s";
     } else if (code != 0) {
         start.why = "it would not open a shortcut session: " + Refusal(code);
-    } else if (results.value("session_handle").toString().isEmpty() &&
-               qdbus_cast<QDBusObjectPath>(results.value("session_handle")).path().isEmpty()) {
+    } else if (SessionHandle(results).isEmpty()) {
         start.why = "its answer to CreateSession holds no session";
     } else {
         start.outcome = PortalStart::Outcome::Ready;
-        start.session = results.value("session_handle").toString();
-        if (start.session.isEmpty())
-            start.session = qdbus_cast<QDBusObjectPath>(results.value("session_handle")).path();
+        start.session = SessionHandle(results);
     }
     return start;
 }
@@ -232,23 +245,11 @@ void PortalShortcuts::Next() {
     }
 }
 
-bool PortalShortcuts::Request(QDBusMessage call, const QString& token) {
-    request_ = RequestPath(bus_, token);
-    ConnectResponse(bus_, request_, &response_);
-    const QDBusMessage reply = bus_.call(call, QDBus::Block);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        DisconnectResponse(bus_, request_, &response_);
-        request_.clear();
-        Fail(CallError(call.member(), reply));
-        return false;
-    }
-    const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
-    if (!handle.isEmpty() && handle != request_) {
-        DisconnectResponse(bus_, request_, &response_);
-        request_ = handle;
-        ConnectResponse(bus_, request_, &response_);
-    }
-    return true;
+bool PortalShortcuts::Request(const QDBusMessage& call, const QString& token) {
+    std::string error;
+    request_ = SendRequest(bus_, call, token, &response_, error);
+    if (request_.isEmpty()) Fail(error);
+    return !request_.isEmpty();
 }
 
 void PortalShortcuts::CreateSession() {
@@ -280,8 +281,7 @@ void PortalShortcuts::OnResponse(unsigned code, const QVariantMap& results) {
     const Stage stage = stage_;
     stage_ = Stage::Idle;
     if (stage == Stage::Creating) {
-        QString session = results.value("session_handle").toString();
-        if (session.isEmpty()) session = qdbus_cast<QDBusObjectPath>(results.value("session_handle")).path();
+        const QString session = SessionHandle(results);
         if (code != 0 || session.isEmpty()) {
             Fail(code != 0 ? "it would not open a shortcut session: " + Refusal(code)
                            : "its answer to CreateSession holds no session");

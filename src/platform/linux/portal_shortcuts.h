@@ -82,7 +82,7 @@ private:
     void BindShortcuts();
     // Sends a request whose Response comes to OnResponse; false (failure reported) when the
     // call itself fails.
-    bool Request(QDBusMessage call, const QString& token);
+    bool Request(const QDBusMessage& call, const QString& token);
     void OnResponse(unsigned code, const QVariantMap& results);
     void CloseSession(const QString& session);
     void Fail(const std::string& why);
