@@ -94,15 +94,17 @@ WINDOW_ROLES = ("frame", "dialog", "alert")  # message boxes are alerts to AT-SP
 CONTROL_ROLES = ("push button", "check box", "toggle button")
 
 
+def is_shown_window(w, name):
+    """Whether `w` is a window of that name on screen (hidden windows stay on the bus)."""
+    try:
+        return w.get_role_name() in WINDOW_ROLES and w.get_name() == name and has_state(w, Atspi.StateType.SHOWING)
+    except GLib.Error:
+        return False
+
+
 def top(app, name):
-    """A window of the program that is on screen (hidden windows stay on the bus)."""
-    for w in children(app):
-        try:
-            if w.get_role_name() in WINDOW_ROLES and w.get_name() == name and has_state(w, Atspi.StateType.SHOWING):
-                return w
-        except GLib.Error:
-            pass
-    return None
+    """A window of the program that is on screen."""
+    return next((w for w in children(app) if is_shown_window(w, name)), None)
 
 
 class NotifierHost:

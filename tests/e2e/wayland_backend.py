@@ -9,7 +9,7 @@ import os
 import shutil
 import subprocess
 
-from linux_backend import SLOW, WINDOW_ROLES, Linux, children, has_state  # noqa: I100 - it picks Atspi's version
+from linux_backend import SLOW, Linux, children, is_shown_window  # noqa: I100 - it picks Atspi's version
 
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
@@ -91,16 +91,7 @@ class Wayland(Linux):
         return (read(os.path.join(folder.path, "output.txt")) or b"").decode("utf-8", "replace")
 
     def count(self, title):
-        n = 0
-        for app in children(Atspi.get_desktop(0)):
-            for w in children(app):
-                try:
-                    if w.get_role_name() in WINDOW_ROLES and w.get_name() == title and has_state(
-                            w, Atspi.StateType.SHOWING):
-                        n += 1
-                except GLib.Error:
-                    pass
-        return n
+        return sum(is_shown_window(w, title) for app in children(Atspi.get_desktop(0)) for w in children(app))
 
     def toggle(self, win, name):
         """A click on a check box (there are no keys to type without an X server)."""
