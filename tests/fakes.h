@@ -49,10 +49,17 @@ public:
     std::set<int> down;
     std::vector<int> reads;
     int refreshes = 0;
+    // Whether it tells of keys going down (Press), so that the tick may sleep.
+    bool wakes = false;
     void Refresh() override { ++refreshes; }
     bool IsDown(int vk) override {
         reads.push_back(vk);
         return down.count(vk) != 0;
+    }
+    bool AnyKeyDown() override { return !wakes || !down.empty(); }
+    void Press(std::initializer_list<int> vks) {
+        down.insert(vks);
+        KeyWentDown();
     }
 };
 

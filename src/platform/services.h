@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,33 @@ public:
     // snapshot per question batch (X11) takes its snapshot here.
     virtual void Refresh() {}
     virtual bool IsDown(int vk) = 0;
-    // Whether any key at all is down now. A source answers false only when it also wakes the
-    // views as a key goes down, since they sleep in between; one that cannot, answers true
-    // and is asked every tick.
+    // Whether any key at all is down now. A source answers false only when it also calls
+    // KeyWentDown() as a key goes down, since the tick sleeps in between; one that cannot,
+    // answers true and is asked every tick.
     virtual bool AnyKeyDown() { return true; }
+    // What the tick does when a key goes down while it sleeps; empty to stop hearing of it.
+    void OnKeyDown(std::function<void()> wake) { wake_ = std::move(wake); }
+
+protected:
+    // A key went down: called on the GUI thread by a source that lets the tick sleep.
+    void KeyWentDown() {
+        if (wake_) wake_();
+    }
+
+private:
+    std::function<void()> wake_;
+};
+
+class ShortcutTable;
+
+// A key source that hears only the combinations it was given (the Wayland portal, which has
+// the desktop bind them): told the table at start and after every change of it.
+class ShortcutBinder {
+public:
+    virtual void Bind(const ShortcutTable& table) = 0;
+
+protected:
+    ~ShortcutBinder() = default;
 };
 
 // Blocks the calling thread.
@@ -118,6 +142,11 @@ public:
     virtual std::string AnsiToUtf8(const std::string& bytes) = 0;
 };
 
+// Show commands of Shell::Open, with their Windows values.
+namespace sw {
+constexpr int ShowNormal = 1, ShowMinimized = 2, ShowMaximized = 3, Show = 5, Minimize = 6, ShowMinNoActive = 7;
+}  // namespace sw
+
 // Message box flags and results, with their Windows values.
 namespace mb {
 constexpr unsigned Ok = 0x0, YesNo = 0x4, IconError = 0x10, IconWarning = 0x30;
@@ -193,6 +222,7 @@ struct Services {
     Autostart& autostart;
     Locale& locale;
     System& system;
+    ShortcutBinder* binder = nullptr;  // set where the keys come from bound shortcuts
 };
 
 }  // namespace keyvane

@@ -42,12 +42,14 @@ constexpr int GridColumns(int tableColumns) {
     return kShownColumns + (extra < kMaxShownExtraColumns ? extra : kMaxShownExtraColumns);
 }
 
-// The grid's lines as designed: light grey between cells, darker around header cells.
+// The grid's colours: light grey lines between cells, darker around header cells on their
+// pale face.
 struct Rgb {
     int r, g, b;
 };
 inline constexpr Rgb kCellLine{240, 236, 236};
 inline constexpr Rgb kHeaderLine{209, 210, 212};
+inline constexpr Rgb kHeaderFace{247, 247, 247};
 
 // Width of a grid column as the view counts them: the shown columns, then the extra ones.
 constexpr int ColumnWidth(int viewColumn) {
@@ -70,6 +72,11 @@ struct ToolButton {
 // Add..., Edit..., Delete, Options..., About: the order of TFMain::ToolbarButtons.
 inline constexpr std::array<ToolButton, 5> kToolButtons{
     {{0, 2, 67}, {0, 69, 65}, {0, 134, 69}, {1, 2, 87}, {1, 89, 69}}};
+// The band's colours: a pale blue gradient from top to bottom, the groups' borders and
+// captions, and a button under the mouse (hot) or pressed.
+inline constexpr Rgb kBandTop{241, 246, 253}, kBandBottom{214, 228, 246};
+inline constexpr Rgb kGroupBorder{170, 193, 226}, kCaptionText{54, 84, 128};
+inline constexpr Rgb kHotFill{255, 244, 204}, kHotBorder{219, 172, 74}, kPressedFill{252, 206, 120};
 
 // Focus orders. Each dialog's controls by their names in the window class.
 enum class EditorControl { EName, EFileName, EParameters, CStartup, RShift, RAlt, RCtrl, RWin, CKey, BitBtn1, BitBtn2 };

@@ -45,9 +45,9 @@ bool RowMatches(const ShortcutTable& table, int row, const Modifiers& snapshot, 
 }
 
 int ShowCommandFor(std::string_view startup) {
-    if (startup == "Maximized") return 3;
-    if (startup == "Minimized") return 6;
-    return 1;  // "Normal", and any text that is none of the three
+    if (startup == "Maximized") return sw::ShowMaximized;
+    if (startup == "Minimized") return sw::Minimize;
+    return sw::ShowNormal;  // "Normal", and any text that is none of the three
 }
 
 void HotkeyWatch(const ShortcutTable& table, KeyboardState& keys, Pauser& pauser, Shell& shell,

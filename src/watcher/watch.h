@@ -35,7 +35,7 @@ Modifiers TakeSnapshot(KeyReader& keys);
 bool RowMatches(const ShortcutTable& table, int row, const Modifiers& snapshot, KeyReader& keys,
                 std::string_view decimalSeparator);
 
-// Show command of a startup text: Normal 1, Maximized 3, Minimized 6; anything else 1.
+// Show command of a startup text: Maximized and Minimized their own, anything else ShowNormal.
 int ShowCommandFor(std::string_view startup);
 
 constexpr int kLaunchPauseMs = 350;

@@ -18,9 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -39,7 +36,6 @@
 #include "platform/linux/autostart.h"
 #include "platform/linux/dialogs.h"
 #include "platform/linux/grid_view.h"
-#include "platform/linux/key_events.h"
 #include "platform/linux/main_view.h"
 #include "platform/linux/qt_gui.h"
 #include "platform/linux/qt_services.h"
@@ -75,35 +71,12 @@ private:
     bool notifier_ = false, embedded_ = true;
 };
 
-// A keyboard that wakes a sleeping view through a pipe, as the X11 one does through its
-// connection; it counts a tick at each Refresh (one per tick without a launch).
-class WakingKeys : public test::FakeKeys, public KeyEvents {
+// A keyboard that wakes a sleeping view as a key goes down, as the X11 one and the portal do;
+// it counts a tick at each Refresh (one per tick without a launch).
+class WakingKeys : public test::FakeKeys {
 public:
-    WakingKeys() {
-        int fds[2];
-        if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) read_.Reset(fds[0]), write_.Reset(fds[1]);
-    }
-    void Press(std::initializer_list<int> vks) {
-        down.insert(vks);
-        pressed_ = true;
-        Tell();
-    }
-    void ReleaseAll() {
-        down.clear();
-        Tell();
-    }
-    bool AnyKeyDown() override { return !down.empty(); }
-    int EventDescriptor() const override { return read_.Get(); }
-    bool TakeEvents() override {
-        char buf[64];
-        while (read(read_.Get(), buf, sizeof buf) > 0) {}
-        return std::exchange(pressed_, false);
-    }
-
-private:
-    void Tell() { (void)!write(write_.Get(), "k", 1); }
-    UniqueFd read_, write_;
-    bool pressed_ = false;
+    WakingKeys() { wakes = true; }
+    void ReleaseAll() { down.clear(); }
 };
 
 // The four windows over the real Qt views, with fakes for keys, shell, pauses and files.
@@ -607,7 +580,7 @@ protected:
     // Starts the view's tick and waits for the tick of the start and the sleep after it.
     MainView& StartAsleep() {
         MainView& view = gui.MainViewFor(*main);
-        view.StartTimer();
+        view.StartTimers();
         EXPECT_TRUE(RunUntil([&] { return wakingKeys.refreshes >= 1 && !view.Ticking(); }));
         return view;
     }

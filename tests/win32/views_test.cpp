@@ -145,7 +145,7 @@ protected:
     test::FakeServices fake;
     Context ctx{fake.svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {"x"}, test::kSep}};
     TFMain main{ctx};
-    win::MainView view{GetModuleHandleW(nullptr), main};
+    win::MainView view{GetModuleHandleW(nullptr), main, nullptr};
     win::GridView& grid = view.Grid();
     HWND list = grid.Hwnd();
 };
@@ -178,7 +178,7 @@ TEST_F(GridLook, TheRowUnderTheMouseIsHotAndTheClickedCellIsBold) {
     EXPECT_EQ(grid.ActiveColumn(), 5);
     main.SG1.Table.Write(col::Name, 1, "Changed" + test::kS);
     main.SG1.Row = 1;
-    grid.Sync();
+    grid.Mirror();
     EXPECT_EQ(Weight(grid.CellFont(0, 5)), FW_BOLD) << "the active cell follows the row, and survives a redraw";
 }
 
@@ -203,10 +203,10 @@ TEST_F(GridLook, ExtraColumnsFollowColumnFiveUpToTheirLimit) {
     const auto columns = [&] { return Header_GetItemCount(ListView_GetHeader(list)); };
     EXPECT_EQ(columns(), 6);
     main.SG1.Table.WidenTo(13);
-    grid.Sync();
+    grid.Mirror();
     EXPECT_EQ(columns(), 8);
     main.SG1.Table.WidenTo(1000000);
-    grid.Sync();
+    grid.Mirror();
     EXPECT_EQ(columns(), 6 + layout::kMaxShownExtraColumns);
 }
 
@@ -243,7 +243,7 @@ TEST(Win32Views, NoTimerRunsWhileNoKeyIsDownAndAShortcutFiresWithinOneTick) {
     dir.Write("shortcut.list", test::ListFile({test::ListRow("Probe", "C:\\probe.exe").Flags("0010").Key("K")}));
     test::FakeServices fake;
     CountingKeyboard keys;
-    Win32Gui gui(GetModuleHandleW(nullptr));
+    Win32Gui gui(GetModuleHandleW(nullptr), &keys);
     Services svc{gui, keys, fake.pauser, fake.shell, fake.icons, fake.files, fake.autostart, fake.locale, fake.system};
     Context ctx{svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {"x"}, test::kSep}};
     TFMain main(ctx);

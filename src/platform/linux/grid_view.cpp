@@ -140,11 +140,10 @@ ShortcutGrid::ShortcutGrid(const ShortcutTable& table, const QtIconSource& icons
     header->setDefaultSectionSize(layout::kExtraColumnWidth);
     header->setMinimumSectionSize(8);
     // The designed light grey lines; the selection keeps the platform's colours.
-    const auto rgb = [](layout::Rgb c) { return QString("rgb(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b); };
     setStyleSheet(QString("QTableView { gridline-color: %1; }"
-                          "QHeaderView::section { background: #f7f7f7; border: 0; border-right: 1px solid %2;"
+                          "QHeaderView::section { background: %3; border: 0; border-right: 1px solid %2;"
                           " border-bottom: 1px solid %2; padding: 2px; }")
-                      .arg(rgb(layout::kCellLine), rgb(layout::kHeaderLine)));
+                      .arg(Css(layout::kCellLine), Css(layout::kHeaderLine), Css(layout::kHeaderFace)));
     viewport()->setMouseTracking(true);
     setModel(model_);
     SetUpColumns();

@@ -44,7 +44,6 @@ class ShortcutGrid : public QTableView {
 public:
     ShortcutGrid(const ShortcutTable& table, const QtIconSource& icons, QWidget* parent = nullptr);
 
-    ShortcutModel& Model() const { return *model_; }
     // After a change of the table; the widths stay while the columns do.
     void Reload();
     // Makes `row` the current row, its active cell in the column that was active last.

@@ -1,5 +1,6 @@
 #include "platform/linux/keyboard.h"
 
+#include <QSocketNotifier>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -49,6 +50,18 @@ X11KeyboardState::X11KeyboardState(const char* displayName) {
     SelectXkbEvents();
     ReadMapping();
     mirrored_ = mirror_.Start(display_.get());
+}
+
+X11KeyboardState::~X11KeyboardState() = default;
+
+int X11KeyboardState::EventDescriptor() const { return mirrored_ ? ConnectionNumber(display_.get()) : -1; }
+
+void X11KeyboardState::Listen() {
+    if (EventDescriptor() < 0 || notifier_) return;
+    notifier_ = std::make_unique<QSocketNotifier>(EventDescriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        if (TakeEvents()) KeyWentDown();
+    });
 }
 
 // Xlib takes up XKB as it opens a connection, and the server then sends such a client no
@@ -176,7 +189,5 @@ bool X11KeyboardState::AnyKeyDown() {
     TakeEvents();
     return mirror_.AnyDown();
 }
-
-int X11KeyboardState::EventDescriptor() const { return mirrored_ ? ConnectionNumber(display_.get()) : -1; }
 
 }  // namespace keyvane

@@ -26,8 +26,6 @@
 
 namespace {
 
-using PortalStartResult = keyvane::PortalStart;
-
 // Each answer of the portal at start; a desktop may first ask the user.
 constexpr int kPortalTimeoutMs = 25000;
 
@@ -57,7 +55,7 @@ std::string NoKeyboardReason(bool connected) {
 // Where the keys come from, chosen before Qt picks its platform.
 struct KeysChoice {
     bool portal = false;
-    PortalStartResult start;
+    keyvane::PortalStart start;
     std::string failure;  // the portal was wanted and failed: said in the start's box
 };
 
@@ -175,6 +173,7 @@ int main(int argc, char** argv) {
         std::printf("Keyvane: the desktop portal's GlobalShortcuts, version %u\n", keysFrom.start.version);
     } else {
         x11 = std::make_unique<keyvane::X11KeyboardState>(Set("DISPLAY") ? std::getenv("DISPLAY") : nullptr);
+        x11->Listen();
         keys = x11.get();
         mode = x11->Connected() ? "X11 mode: keys read from the display " + std::string(std::getenv("DISPLAY"))
                                 : "X11 mode without a display: shortcuts off";
@@ -191,6 +190,6 @@ int main(int argc, char** argv) {
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     keyvane::QtGui gui(icons);
     gui.SetTrayNote(mode);
-    keyvane::Services svc{gui, *keys, pauser, shell, icons, files, autostart, locale, system};
+    keyvane::Services svc{gui, *keys, pauser, shell, icons, files, autostart, locale, system, portal.get()};
     return keyvane::RunKeyvane(svc);
 }

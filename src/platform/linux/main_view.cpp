@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -19,7 +18,6 @@
 
 #include "platform/linux/artwork.h"
 #include "platform/linux/grid_view.h"
-#include "platform/linux/key_events.h"
 #include "platform/linux/qt_services.h"
 #include "platform/linux/tray_hosts.h"
 #include "ui/layout.h"
@@ -35,7 +33,22 @@ constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::E
 
 }  // namespace
 
-MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays) : form_(form), icons_(icons), trays_(trays) {
+// A Qt timer as the tick driver sees it.
+class QtTimer : public ViewTimer {
+public:
+    QtTimer(bool once, std::function<void()> fire) {
+        timer_.setSingleShot(once);
+        QObject::connect(&timer_, &QTimer::timeout, std::move(fire));
+    }
+    void Start(int intervalMs) override { timer_.start(intervalMs); }
+    void Stop() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
+};
+
+MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays)
+    : form_(form), icons_(icons), trays_(trays), driver_(form, *this) {
     setWindowTitle(Q(form_.Caption));
     setWindowIcon(ProgramIcon());
     auto* central = new QWidget(this);
@@ -82,7 +95,7 @@ QWidget* MainView::CreateGroup(const QString& caption, int firstLeft, const std:
     v->addLayout(row);
     auto* label = new QLabel(caption);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("color: rgb(62, 85, 125);");
+    label->setStyleSheet("color: " + Css(layout::kCaptionText) + ";");
     v->addWidget(label);
     return group;
 }
@@ -91,11 +104,13 @@ QWidget* MainView::CreateToolbar() {
     auto* band = new QFrame;
     band->setObjectName("toolbarBand");
     band->setStyleSheet(
-        "#toolbarBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f8fd, stop:1 #d7e4f4);"
-        " border-bottom: 1px solid #a8bedb; }"
-        "QToolButton { padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
-        "QToolButton:hover { background: #fff4cc; border-color: #e4c470; }"
-        "QToolButton:pressed { background: #fbd98a; }");
+        QString("#toolbarBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+                " border-bottom: 1px solid %3; }"
+                "QToolButton { padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
+                "QToolButton:hover { background: %4; border-color: %5; }"
+                "QToolButton:pressed { background: %6; }")
+            .arg(Css(layout::kBandTop), Css(layout::kBandBottom), Css(layout::kGroupBorder), Css(layout::kHotFill),
+                 Css(layout::kHotBorder), Css(layout::kPressedFill)));
     // The band's height follows Qt's buttons and captions, taller than designed; the groups
     // keep their designed widths, the first group's left edge and the gap between them.
     const auto& groups = layout::kToolGroups;
@@ -113,13 +128,13 @@ QWidget* MainView::CreateToolbar() {
         if (members[g].empty()) firstLeft[g] = place.left;
         members[g].push_back(buttons_[i]);
         connect(buttons_[i], &QToolButton::clicked, this,
-                [this, click = command.click] { Handle([this, click] { (form_.*click)(); }); });
+                [this, click = command.click] { Call([this, click] { (form_.*click)(); }); });
     }
     for (size_t g = 0; g < groups.size(); ++g) {
         if (g > 0) {
             auto* line = new QFrame;
             line->setFrameShape(QFrame::VLine);
-            line->setStyleSheet("color: #a8bedb;");
+            line->setStyleSheet("color: " + Css(layout::kGroupBorder) + ";");
             h->addWidget(line);
         }
         QWidget* group = CreateGroup(groups[g].caption, firstLeft[g], members[g]);
@@ -130,7 +145,7 @@ QWidget* MainView::CreateToolbar() {
     // At the right end, level with the groups' buttons.
     exit_ = CreateButton(Q(form_.GExit.Caption), ExitIcon(), layout::kToolButtons.back().width);
     exit_->setVisible(false);
-    connect(exit_, &QToolButton::clicked, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+    connect(exit_, &QToolButton::clicked, this, [this] { Call([this] { form_.Exit1Click(); }); });
     auto* exitColumn = new QVBoxLayout;
     exitColumn->setContentsMargins(0, 2, 0, 1);
     exitColumn->addWidget(exit_);
@@ -150,7 +165,7 @@ void MainView::CreateGrid() {
 void MainView::CreateTrayMenu() {
     trayMenu_ = new QMenu(this);
     QAction* exit = trayMenu_->addAction(ExitIcon(), Q(form_.Exit1.Caption));
-    connect(exit, &QAction::triggered, this, [this] { Handle([this] { form_.Exit1Click(); }); });
+    connect(exit, &QAction::triggered, this, [this] { Call([this] { form_.Exit1Click(); }); });
 }
 
 // Qt picks the icon's protocol once, when the first icon is made, and keeps it for the run:
@@ -164,15 +179,15 @@ void MainView::CreateTrayIcon() {
     // A D-Bus host tells its activation (a left click on most panels) as Trigger and never
     // sends DoubleClick; an XEmbed tray sends Trigger on every click, then DoubleClick.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) Handle([this] { form_.TrayIcon1Click(); });
-        if (reason == QSystemTrayIcon::DoubleClick) Handle([this] { form_.TrayIcon1DblClick(); });
+        if (reason == QSystemTrayIcon::Trigger) Call([this] { form_.TrayIcon1Click(); });
+        if (reason == QSystemTrayIcon::DoubleClick) Call([this] { form_.TrayIcon1DblClick(); });
     });
     if (form_.TrayIcon1.Visible) tray_->show();
 }
 
 void MainView::FollowTrayHosts() {
     if (tray_ == nullptr && (trays_.Notifier() || trays_.Embedded())) CreateTrayIcon();
-    Handle([this] { form_.TrayIcon1HostChange(); });
+    Call([this] { form_.TrayIcon1HostChange(); });
 }
 
 QString MainView::TrayToolTip() const {
@@ -191,9 +206,6 @@ TrayHost MainView::TrayKind() const {
 }
 
 void MainView::WatchListFolder() {
-    settle_ = new QTimer(this);
-    settle_->setSingleShot(true);
-    connect(settle_, &QTimer::timeout, this, [this] { Handle([this] { form_.Timer2Timer(); }); });
     // The folder, since editors replace the list by renaming a new file over it; and the file,
     // since a folder's watch does not see writes inside a file.
     listWatch_ = new QFileSystemWatcher(this);
@@ -204,24 +216,14 @@ void MainView::WatchListFolder() {
         // A list renamed into place is another file: watch that one.
         listWatch_->removePath(file);
         if (QFileInfo::exists(file)) listWatch_->addPath(file);
-        Handle([this] { form_.FolderWatch1Change(); });
+        Call([this] { form_.FolderWatch1Change(); });
     });
     connect(listWatch_, &QFileSystemWatcher::fileChanged, this, [this, file] {
         // Replaced where the folder's watch does not see it (a list that is a link to a file
         // elsewhere): Qt has dropped the file's watch.
         if (!listWatch_->files().contains(file) && QFileInfo::exists(file)) listWatch_->addPath(file);
-        Handle([this] { form_.FolderWatch1Change(); });
+        Call([this] { form_.FolderWatch1Change(); });
     });
-}
-
-void MainView::MirrorSettleTimer() {
-    if (settle_ == nullptr) return;
-    if (!form_.Timer2.Enabled) {
-        settle_->stop();
-    } else if (form_.Timer2.Starts != shownSettleStarts_) {
-        settle_->start(form_.Timer2.Interval);  // restarts a wait under way
-    }
-    shownSettleStarts_ = form_.Timer2.Starts;
 }
 
 void MainView::ShowBalloon(const QString& title, const QString& text, int timeoutMs) {
@@ -229,77 +231,35 @@ void MainView::ShowBalloon(const QString& title, const QString& text, int timeou
 }
 
 template <class F>
-void MainView::Handle(F&& handler) {
+void MainView::Call(F&& handler) {
     Guarded(form_.Ctx(), handler);
     Mirror();
 }
 
-void MainView::StartTimer() {
-    if (timers_.empty()) {
-        auto* t = new QTimer(this);
-        t->setInterval(TFMain::Timer1Interval);
-        connect(t, &QTimer::timeout, this, [this] { Tick(0); });
-        timers_.push_back(t);
-    }
-    // A keyboard that wakes us through a descriptor lets the tick sleep while no key is down.
-    keyEvents_ = dynamic_cast<KeyEvents*>(&form_.Ctx().svc.keys);
-    if (keyEvents_ != nullptr && keyEvents_->EventDescriptor() >= 0 && keyNotifier_ == nullptr) {
-        keyNotifier_ = new QSocketNotifier(keyEvents_->EventDescriptor(), QSocketNotifier::Read, this);
-        connect(keyNotifier_, &QSocketNotifier::activated, this, [this] { TakeKeyEvents(); });
-    }
-    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(true);
-    if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
+ViewTimer& MainView::TickTimer(size_t level) {
+    while (ticks_.size() <= level) ticks_.push_back(std::make_unique<QtTimer>(false, [this] { driver_.Tick(); }));
+    return *ticks_[level];
+}
+
+ViewTimer& MainView::SettleTimer() {
+    if (!settle_) settle_ = std::make_unique<QtTimer>(true, [this] { Call([this] { form_.Timer2Timer(); }); });
+    return *settle_;
+}
+
+void MainView::StartTimers() {
     // Whatever changed the table or the selected row (a handler, a dialog, the grid) is seen
     // before the loop waits, in modal loops too.
     if (!idleCheck_) {
         idleCheck_ = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                             [this] { WakeIfDue(false); });
+                             [this] { driver_.WakeIfDue(); });
     }
-    timers_[0]->start(TFMain::Timer1Interval);  // the first tick of the design
+    driver_.Start();
 }
 
 void MainView::StopTimers() {
-    for (QTimer* t : timers_) t->stop();
-    if (keyNotifier_ != nullptr) keyNotifier_->setEnabled(false);
-    if (settle_ != nullptr) settle_->stop();
+    driver_.Stop();
     disconnect(idleCheck_);
     idleCheck_ = {};
-}
-
-bool MainView::Ticking() const { return !timers_.empty() && timers_[0]->isActive(); }
-
-void MainView::TakeKeyEvents() {
-    const bool pressed = keyEvents_->TakeEvents();
-    WakeIfDue(pressed);
-}
-
-void MainView::WakeIfDue(bool keyNews) {
-    if (timers_.empty() || timers_[0]->isActive() || !idleCheck_) return;
-    if (policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keyNews)) timers_[0]->start(0);  // a tick now
-}
-
-void MainView::Tick(size_t level) {
-    KeyboardState& keys = form_.Ctx().svc.keys;
-    policy_.Starting(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown());
-    if (timers_.size() == level + 1) {
-        auto* t = new QTimer(this);
-        t->setInterval(TFMain::Timer1Interval);
-        connect(t, &QTimer::timeout, this, [this, next = level + 1] { Tick(next); });
-        timers_.push_back(t);
-    }
-    QTimer* nested = timers_[level + 1];
-    nested->start();
-    form_.OnTimer();
-    nested->stop();
-    Mirror();
-    if (level != 0 || !timers_[0]->isActive()) return;
-    // Decided once the tick is over: restarting a timer inside its own slot would let it
-    // fire again in a modal loop of that slot.
-    if (!policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown())) {
-        timers_[0]->stop();
-    } else if (timers_[0]->interval() != TFMain::Timer1Interval) {
-        timers_[0]->start(TFMain::Timer1Interval);
-    }
 }
 
 void MainView::Mirror() {
@@ -314,12 +274,11 @@ void MainView::Mirror() {
         exit_->setVisible(form_.GExit.Visible);
         shownExit_ = form_.GExit.Visible;
     }
-    MirrorSettleTimer();
+    driver_.MirrorSettleTimer();
     mirroring_ = true;
     if (form_.SG1.Table.Revision() != shownRevision_) {
         grid_->Reload();
         shownRevision_ = form_.SG1.Table.Revision();
-        if (keyEvents_ != nullptr) keyEvents_->Follow(form_.SG1.Table);
     }
     form_.SG1.ClampRow();
     grid_->SelectRow(form_.SG1.Row - 1);
@@ -328,7 +287,7 @@ void MainView::Mirror() {
 
 void MainView::closeEvent(QCloseEvent* event) {
     event->ignore();
-    Handle([this] {
+    Call([this] {
         CloseAction action = CloseAction::caHide;
         form_.FormClose(action);
     });
@@ -336,7 +295,7 @@ void MainView::closeEvent(QCloseEvent* event) {
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        Handle([this] { form_.SG1DblClick(); });
+        Call([this] { form_.SG1DblClick(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

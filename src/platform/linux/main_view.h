@@ -4,44 +4,44 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/services.h"
-#include "watcher/tick_policy.h"
+#include "ui/tick_driver.h"
 
 class QFileSystemWatcher;
 class QToolButton;
 class QSystemTrayIcon;
 class QTimer;
 class QMenu;
-class QSocketNotifier;
 
 namespace keyvane {
 
 class TFMain;
 class QtIconSource;
 class ShortcutGrid;
-class KeyEvents;
 class TrayHosts;
+class QtTimer;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
-class MainView : public QMainWindow {
+class MainView : public QMainWindow, private TickView {
 public:
     MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays);
     ~MainView() override;
 
-    // Starts the 10 ms tick: at once when a tick is due, asleep while no key is down.
-    void StartTimer();
+    // Starts the 10 ms tick, which sleeps while no key is down.
+    void StartTimers();
     void StopTimers();
     // Whether the tick's timer runs now (tests).
-    bool Ticking() const;
+    bool Ticking() const { return driver_.Ticking(); }
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
     // A line under the tray icon's tooltip (where the keys come from).
     void SetTrayNote(const QString& note);
     // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
     // when the table's revision changes, and the selected row.
-    void Mirror();
+    void Mirror() override;
     // Makes the tray icon once a host for it exists and tells the window class what the
     // desktop offers. Called once the view is the GUI's main view (the handler asks the GUI
     // how the icon is hosted), then on every change of the hosts.
@@ -64,18 +64,14 @@ private:
     void CreateTrayMenu();
     void CreateTrayIcon();
     QString TrayToolTip() const;
-    // Forwards changes in the list's folder, and runs the wait for them to settle.
+    // Forwards changes in the list's folder; the wait for them to settle is SettleTimer.
     void WatchListFolder();
-    void MirrorSettleTimer();
     // Runs a handler of the window class the way every view does: state in, guarded call,
     // state out.
     template <class F>
-    void Handle(F&& handler);
-    void Tick(size_t level);
-    // Starts the tick if one is due: after a change of the table or the selected row, or when
-    // `keyNews` (a key went down).
-    void WakeIfDue(bool keyNews);
-    void TakeKeyEvents();
+    void Call(F&& handler);
+    ViewTimer& TickTimer(size_t level) override;
+    ViewTimer& SettleTimer() override;
 
     TFMain& form_;
     QtIconSource& icons_;
@@ -86,17 +82,14 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     bool trayOverDBus_ = false;  // Qt chose its D-Bus tray when the icon was made
     QMenu* trayMenu_ = nullptr;
-    // timers_[0] is the tick. Qt does not fire a timer again while its own slot runs, so
-    // while a tick at level k is in progress (inside a modal loop) timers_[k + 1] runs.
-    // timers_[0] stops while no tick is due; the nested ones never sleep.
-    std::vector<QTimer*> timers_;
-    TickPolicy policy_;
-    KeyEvents* keyEvents_ = nullptr;  // the keyboard's events, when it has any; not owned
-    QSocketNotifier* keyNotifier_ = nullptr;
+    // ticks_[k] is the tick's timer at nesting level k. Qt does not fire a timer again while
+    // its own slot runs, so while a tick at level k is in progress (inside a modal loop)
+    // ticks_[k + 1] runs.
+    std::vector<std::unique_ptr<QtTimer>> ticks_;
+    std::unique_ptr<QtTimer> settle_;  // TFMain::Timer2, single-shot
+    TickDriver driver_;
     QMetaObject::Connection idleCheck_;
     QFileSystemWatcher* listWatch_ = nullptr;
-    QTimer* settle_ = nullptr;  // TFMain::Timer2, single-shot
-    std::uint64_t shownSettleStarts_ = 0;
     std::uint64_t shownRevision_ = ~std::uint64_t{0};
     std::array<bool, 5> shownEnabled_{};
     bool shownExit_ = false;

@@ -6,10 +6,6 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -196,11 +192,7 @@ PortalStart StartPortal(const std::string& appId, int timeoutMs) {
 
 PortalShortcuts::PortalShortcuts(const QString& session, Locale& locale,
                                  std::function<void(const std::string&)> onFailure)
-    : bus_(QDBusConnection::sessionBus()),
-      locale_(locale),
-      onFailure_(std::move(onFailure)),
-      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      session_(session) {
+    : bus_(QDBusConnection::sessionBus()), locale_(locale), onFailure_(std::move(onFailure)), session_(session) {
     RegisterTypes();
     response_.onResponse = [this](unsigned code, const QVariantMap& results) { OnResponse(code, results); };
     bus_.connect(kService, kPath, kShortcuts, "Activated", this, SLOT(OnActivated(QDBusMessage)));
@@ -213,15 +205,15 @@ PortalShortcuts::~PortalShortcuts() {
     CloseSession(session_);
 }
 
-void PortalShortcuts::Follow(const ShortcutTable& table) {
+void PortalShortcuts::Bind(const ShortcutTable& table) {
     wanted_ = TableCombinations(table, locale_.DecimalSeparator());
-    followed_ = true;
+    told_ = true;
     Next();
 }
 
 // One request at a time; a change that comes while one is under way is bound after it.
 void PortalShortcuts::Next() {
-    if (stage_ != Stage::Idle || !followed_) return;
+    if (stage_ != Stage::Idle || !told_) return;
     if (!freshSession_ && wanted_ == tried_) return;
     if (wanted_.empty()) {
         // Nothing to bind: a session with bindings goes; the start's own waits for rows.
@@ -348,23 +340,13 @@ void PortalShortcuts::OnActivated(const QDBusMessage& message) {
     if (!keys_.Activate(Text(args[1].toString()))) return;
     const QVariantMap options = args.size() > 3 ? qdbus_cast<QVariantMap>(args[3]) : QVariantMap();
     token_ = Text(options.value("activation_token").toString());
-    Wake();
+    KeyWentDown();
 }
 
 void PortalShortcuts::OnDeactivated(const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
     if (args.size() < 2 || qdbus_cast<QDBusObjectPath>(args[0]).path() != session_) return;
     keys_.Deactivate(Text(args[1].toString()));
-}
-
-void PortalShortcuts::Wake() {
-    const std::uint64_t one = 1;
-    if (wake_) (void)!write(wake_.Get(), &one, sizeof one);
-}
-
-bool PortalShortcuts::TakeEvents() {
-    std::uint64_t count = 0;
-    return wake_ && read(wake_.Get(), &count, sizeof count) == sizeof count && count > 0;
 }
 
 std::string PortalShortcuts::TakeActivationToken() { return std::exchange(token_, std::string()); }

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/key_events.h"
 #include "platform/linux/shell.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/services.h"
 #include "watcher/bindings.h"
 
@@ -52,7 +50,7 @@ public slots:
     void OnResponse(const QDBusMessage& message);
 };
 
-class PortalShortcuts : public QObject, public KeyboardState, public KeyEvents, public ActivationTokens {
+class PortalShortcuts : public QObject, public KeyboardState, public ShortcutBinder, public ActivationTokens {
     Q_OBJECT
 
 public:
@@ -65,9 +63,8 @@ public:
     bool IsDown(int vk) override { return keys_.IsDown(vk); }
     bool AnyKeyDown() override { return keys_.AnyKeyDown(); }
 
-    int EventDescriptor() const override { return wake_.Get(); }
-    bool TakeEvents() override;
-    void Follow(const ShortcutTable& table) override;
+    // Binds every combination of the table, in a session of its own.
+    void Bind(const ShortcutTable& table) override;
 
     std::string TakeActivationToken() override;
 
@@ -86,13 +83,11 @@ private:
     void OnResponse(unsigned code, const QVariantMap& results);
     void CloseSession(const QString& session);
     void Fail(const std::string& why);
-    void Wake();
 
     QDBusConnection bus_;
     Locale& locale_;
     std::function<void(const std::string&)> onFailure_;
     BoundKeys keys_;
-    UniqueFd wake_;  // eventfd: readable after an activation
     Stage stage_ = Stage::Idle;
     PortalResponse response_;
     QString request_;           // the path whose Response is awaited
@@ -101,7 +96,7 @@ private:
     bool freshSession_ = true;  // session_ came from the start and has bound nothing yet
     std::vector<Combination> wanted_, bound_, binding_;
     std::vector<Combination> tried_;  // the last binding asked for, granted or not
-    bool followed_ = false;
+    bool told_ = false;               // Bind has been called
     std::string token_;
     unsigned serial_ = 0;
 };

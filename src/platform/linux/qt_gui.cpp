@@ -177,7 +177,7 @@ void QtGui::Run(TFMain& mainForm) {
         view.move(area.center() - QPoint(view.width() / 2, view.height() / 2));
     }
     view.show();
-    view.StartTimer();
+    view.StartTimers();
     QApplication::exec();
     view.StopTimers();
     DestroyViews();  // before the forms they show go away

@@ -139,12 +139,12 @@ namespace {
 // The window mode of a Windows show command; Normal and the others need nothing.
 bool ModeOf(int showCmd, WindowModes::Mode& mode) {
     switch (showCmd) {
-        case 3:  // SW_SHOWMAXIMIZED
+        case sw::ShowMaximized:
             mode = WindowModes::Mode::Maximized;
             return true;
-        case 2:  // SW_SHOWMINIMIZED
-        case 6:  // SW_MINIMIZE
-        case 7:  // SW_SHOWMINNOACTIVE
+        case sw::ShowMinimized:
+        case sw::Minimize:
+        case sw::ShowMinNoActive:
             mode = WindowModes::Mode::Minimized;
             return true;
         default:

@@ -27,16 +27,16 @@ bool Win32Keyboard::Listen(HWND window) {
     return true;
 }
 
-bool Win32Keyboard::TakeInput(HRAWINPUT input) {
+void Win32Keyboard::TakeInput(HRAWINPUT input) {
     RAWINPUT raw{};
     UINT size = sizeof raw;
-    if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return false;
-    if (raw.header.dwType != RIM_TYPEKEYBOARD) return false;
+    if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return;
+    if (raw.header.dwType != RIM_TYPEKEYBOARD) return;
     const int vk = raw.data.keyboard.VKey;
-    if (vk <= 0 || vk >= 255) return false;  // 255: a key that stands for none (a fake Shift)
+    if (vk <= 0 || vk >= 255) return;  // 255: a key that stands for none (a fake Shift)
     const bool down = (raw.data.keyboard.Flags & RI_KEY_BREAK) == 0;
     held_.set(static_cast<size_t>(vk), down);
-    return down;
+    if (down) KeyWentDown();
 }
 
 bool Win32Keyboard::AnyKeyDown() {
@@ -61,7 +61,6 @@ IconHandle Win32IconSource::Fetch(const std::string& file) {
     if (name.empty() || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
     const auto known = known_.find(file);
     if (known != known_.end()) return known->second;
-    ++lookups_;
     SHFILEINFOW info{};
     constexpr UINT kFlags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
     const bool found = SHGetFileInfoW(name.c_str(), 0, &info, sizeof info, kFlags) != 0 && info.iIcon >= 0;

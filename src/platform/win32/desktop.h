@@ -20,8 +20,8 @@ public:
     bool AnyKeyDown() override;
     // Asks for the raw input of every keyboard at `window`; false when the system refuses.
     bool Listen(HWND window);
-    // A WM_INPUT of that window: true when a key went down.
-    bool TakeInput(HRAWINPUT input);
+    // A WM_INPUT of that window; a key that goes down wakes the tick.
+    void TakeInput(HRAWINPUT input);
 
 private:
     bool listening_ = false;
@@ -50,14 +50,12 @@ public:
     IconHandle Fetch(const std::string& file) override;
     void Release(IconHandle) override {}
     static int SystemIndex(IconHandle icon) { return static_cast<int>(icon) - 1; }
-    int ShellLookups() const { return lookups_; }
 
 private:
     // The icon of each file name the shell was asked about. The shell keeps a file's icon for
     // the process too; a name asked again (one program in many rows) costs only the check
     // that the file is still there.
     std::unordered_map<std::string, IconHandle> known_;
-    int lookups_ = 0;
 };
 
 }  // namespace keyvane

@@ -20,11 +20,8 @@ namespace {
 using layout::kStretchColumn;
 constexpr int kMinStretch = 24;
 constexpr int kTextPad = 4;
-constexpr COLORREF kHeaderFace = RGB(247, 247, 247);
 
 bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
-
-COLORREF Colour(layout::Rgb c) { return RGB(c.r, c.g, c.b); }
 
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
     SetBkColor(dc, colour);
@@ -74,7 +71,7 @@ void GridView::SetDpi(Dpi dpi, HFONT font) {
         }
     }
     shownRevision_ = ~std::uint64_t{0};
-    Sync();
+    Mirror();
 }
 
 void GridView::Place(int x, int y, int w, int h) {
@@ -160,7 +157,7 @@ void GridView::SelectRow() {
     syncing_ = false;
 }
 
-void GridView::Sync() {
+void GridView::Mirror() {
     if (grid_->Table.Revision() != shownRevision_) Rebuild();
     if (grid_->Row != shownRow_) SelectRow();
 }
@@ -352,7 +349,7 @@ void GridView::PaintHeader(HWND header) {
     HDC dc = BeginPaint(header, &ps);
     RECT client;
     GetClientRect(header, &client);
-    Fill(dc, ps.rcPaint, kHeaderFace);
+    Fill(dc, ps.rcPaint, Colour(layout::kHeaderFace));
     const COLORREF line = Colour(layout::kHeaderLine);
     const Selected font(dc, reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);

@@ -27,7 +27,7 @@ public:
     void Place(int x, int y, int w, int h);
     void SetDpi(Dpi dpi, HFONT font);
     // Redraws only when the table changed, and follows the selected row.
-    void Sync();
+    void Mirror();
     // WM_NOTIFY from the list or its header; true when handled, with the result in `result`.
     // `dblClick` is set when the grid was double-clicked.
     bool Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick);

@@ -156,7 +156,7 @@ bool Win32Gui::ExecuteSave(FileDialog& dialog) { return RunFileDialog(dialog, tr
 
 void Win32Gui::Run(TFMain& mainForm) {
     // A main window that cannot be made raises an error; start-up reports it.
-    main_ = std::make_unique<win::MainView>(inst_, mainForm);
+    main_ = std::make_unique<win::MainView>(inst_, mainForm, rawKeys_);
     main_->ShowFirst();
     MSG msg;
     for (;;) {

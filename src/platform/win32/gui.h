@@ -13,7 +13,8 @@ namespace keyvane {
 // Windows, dialogs and the message loop over the Win32 API.
 class Win32Gui : public Gui {
 public:
-    explicit Win32Gui(HINSTANCE inst) : inst_(inst) {}
+    // `rawKeys`: the program's keyboard, which the main window lets hear raw input.
+    explicit Win32Gui(HINSTANCE inst, Win32Keyboard* rawKeys = nullptr) : inst_(inst), rawKeys_(rawKeys) {}
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void ShowModal(ModalForm& form) override;
     void CloseForm(ModalForm& form) override;
@@ -36,6 +37,7 @@ private:
     bool RunFileDialog(FileDialog& dialog, bool save);
 
     HINSTANCE inst_;
+    Win32Keyboard* rawKeys_;               // not owned
     std::unique_ptr<win::MainView> main_;  // while Run runs
     std::vector<Modal*> modals_;           // open modal loops, innermost last
     bool terminating_ = false;

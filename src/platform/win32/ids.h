@@ -18,8 +18,6 @@ inline constexpr UINT kTrayExit = 2001;
 // Posted by the grid to its parent when the user has resized a column: stretch again.
 inline constexpr UINT kRestretch = WM_APP + 7;
 
-// Posted to the main window for a tick at once: a key went down, or the table or row changed.
-inline constexpr UINT kTickNow = WM_APP + 8;
 // Posted by the list folder's watch thread to the main window when something in it changed.
 inline constexpr UINT kListFolderChanged = WM_APP + 9;
 

@@ -18,8 +18,8 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&icc);
 
-    keyvane::Win32Gui gui(inst);
     keyvane::Win32Keyboard keys;
+    keyvane::Win32Gui gui(inst, &keys);
     keyvane::Win32Pauser pauser;
     keyvane::Win32Shell shell;
     keyvane::Win32IconSource icons;

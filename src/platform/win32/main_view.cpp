@@ -30,7 +30,7 @@ void Register(HINSTANCE inst) {
 }
 }  // namespace
 
-MainView::MainView(HINSTANCE inst, TFMain& form) : inst_(inst), form_(form) {
+MainView::MainView(HINSTANCE inst, TFMain& form, Win32Keyboard* rawKeys) : inst_(inst), form_(form), rawKeys_(rawKeys) {
     Register(inst);
     // Made as a plain window and given our procedure afterwards, so that every message
     // from creation on finds `this`.
@@ -51,8 +51,7 @@ MainView::~MainView() { Destroy(); }
 
 void MainView::Destroy() {
     listWatch_.Stop();
-    KillTimer(hwnd_, ids::kSettleTimer);
-    KillTimer(hwnd_, ids::kTickTimer);
+    driver_.Stop();
     tray_.Remove();
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
     DestroyWindow(hwnd_);
@@ -71,38 +70,25 @@ void MainView::Build() {
     ChangeWindowMessageFilterEx(hwnd_, taskbarCreated_, MSGFLT_ALLOW, nullptr);
     SizeAndCentre(hwnd_, layout::kMainClient);
     Layout();
-    Sync();
+    Mirror();
     // Raw keyboard input wakes the tick as a key goes down; without it the tick never sleeps.
-    rawKeys_ = dynamic_cast<Win32Keyboard*>(&form_.Ctx().svc.keys);
     if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
-    StartTicking();  // the first tick of the design comes after one interval
+    driver_.Start();
     // Without the watch the program works as before, reading the list at start only.
     listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
 }
 
-void MainView::StartTicking() {
-    SetTimer(hwnd_, ids::kTickTimer, static_cast<UINT>(TFMain::Timer1Interval), nullptr);
-    ticking_ = true;
+void MainView::Timer::Start(int intervalMs) {
+    SetTimer(hwnd_, id_, static_cast<UINT>(intervalMs), nullptr);
+    // The system waits at least 10 ms for a timer's first event: "at once" is a posted one.
+    if (intervalMs == 0) PostMessageW(hwnd_, WM_TIMER, id_, 0);
 }
 
-void MainView::WakeIfDue(bool keyNews) {
-    if (ticking_ || !policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keyNews)) return;
-    StartTicking();
-    PostMessageW(hwnd_, ids::kTickNow, 0, 0);  // and one tick now, not an interval later
-}
+void MainView::Timer::Stop() { KillTimer(hwnd_, id_); }
 
-void MainView::Tick() {
-    KeyboardState& keys = form_.Ctx().svc.keys;
-    policy_.Starting(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown());
-    ++tickDepth_;
-    form_.OnTimer();  // reports a failing tick itself, once
-    --tickDepth_;
-    Sync();
-    if (tickDepth_ > 0 || !ticking_) return;  // a nested tick: the outer one decides
-    if (!policy_.Due(form_.SG1.Table.Revision(), form_.SG1.Row, keys.AnyKeyDown())) {
-        KillTimer(hwnd_, ids::kTickTimer);
-        ticking_ = false;
-    }
+ViewTimer& MainView::TickTimer(size_t level) {
+    if (level == 0) return tick_;
+    return nestedTick_;
 }
 
 void MainView::Layout() {
@@ -141,25 +127,16 @@ void MainView::Balloon(const std::string& title, const std::string& text, int ti
 template <class F>
 void MainView::Call(F&& handler) {
     Guarded(form_.Ctx(), handler);
-    Sync();
-    WakeIfDue(false);
+    Mirror();
+    driver_.WakeIfDue();
 }
 
-void MainView::Sync() {
+void MainView::Mirror() {
     for (size_t i = 0; i < TFMain::ToolbarButtons.size(); ++i)
         band_.SetEnabled(i, (form_.*TFMain::ToolbarButtons[i].button).Enabled);
-    grid_.Sync();
+    grid_.Mirror();
     tray_.SetTip(form_.TrayIcon1.Hint);
-    SyncSettleTimer();
-}
-
-void MainView::SyncSettleTimer() {
-    if (!form_.Timer2.Enabled) {
-        KillTimer(hwnd_, ids::kSettleTimer);
-    } else if (form_.Timer2.Starts != shownSettleStarts_) {
-        SetTimer(hwnd_, ids::kSettleTimer, static_cast<UINT>(form_.Timer2.Interval), nullptr);  // restarts it
-    }
-    shownSettleStarts_ = form_.Timer2.Starts;
+    driver_.MirrorSettleTimer();
 }
 
 void MainView::Command(int id) {
@@ -184,10 +161,10 @@ void MainView::TrayEvent(LPARAM lp) {
 
 LRESULT CALLBACK MainView::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<MainView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    return self != nullptr ? self->Handle(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
+    return self != nullptr ? self->WindowProc(msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT MainView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == taskbarCreated_ && taskbarCreated_ != 0) {
         tray_.Add();  // Explorer restarted and forgot its icons
         return 0;
@@ -195,7 +172,7 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_TIMER:
             if (wp == ids::kTickTimer) {
-                Tick();
+                driver_.Tick();
                 return 0;
             }
             if (wp == ids::kSettleTimer) {
@@ -204,11 +181,8 @@ LRESULT MainView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        case ids::kTickNow:
-            Tick();
-            return 0;
         case WM_INPUT:
-            if (rawKeys_ != nullptr && rawKeys_->TakeInput(reinterpret_cast<HRAWINPUT>(lp))) WakeIfDue(true);
+            if (rawKeys_ != nullptr) rawKeys_->TakeInput(reinterpret_cast<HRAWINPUT>(lp));
             break;  // DefWindowProc frees the input
         case ids::kListFolderChanged:
             listWatch_.Received();

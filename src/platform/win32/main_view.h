@@ -9,10 +9,11 @@
 #include "platform/win32/folder_watch.h"
 #include "platform/win32/grid.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/ids.h"
 #include "platform/win32/toolbar.h"
 #include "platform/win32/tray.h"
 #include "platform/win32/widgets.h"
-#include "watcher/tick_policy.h"
+#include "ui/tick_driver.h"
 
 namespace keyvane {
 class TFMain;
@@ -21,9 +22,11 @@ class Win32Keyboard;
 
 namespace keyvane::win {
 
-class MainView {
+class MainView : private TickView {
 public:
-    MainView(HINSTANCE inst, TFMain& form);
+    // `rawKeys`, when given, hears the keyboards through the window so that the tick sleeps
+    // while no key is down.
+    MainView(HINSTANCE inst, TFMain& form, Win32Keyboard* rawKeys);
     ~MainView();
     MainView(const MainView&) = delete;
     MainView& operator=(const MainView&) = delete;
@@ -36,13 +39,31 @@ public:
     void Balloon(const std::string& title, const std::string& text, int timeoutMs);
     // Starts the tick if one is due after a change of the table or of the selected row; the
     // message loops ask before they wait.
-    void WakeIfDue() { WakeIfDue(false); }
+    void WakeIfDue() { driver_.WakeIfDue(); }
     // Whether the tick's timer runs now (tests).
-    bool Ticking() const { return ticking_; }
+    bool Ticking() const { return driver_.Ticking(); }
 
 private:
+    // A timer of the window, by its WM_TIMER id.
+    class Timer : public ViewTimer {
+    public:
+        Timer(HWND& hwnd, UINT_PTR id) : hwnd_(hwnd), id_(id) {}
+        void Start(int intervalMs) override;
+        void Stop() override;
+
+    private:
+        HWND& hwnd_;
+        UINT_PTR id_;
+    };
+    // Above level 0: WM_TIMER comes in nested message loops by itself.
+    class NoTimer : public ViewTimer {
+    public:
+        void Start(int) override {}
+        void Stop() override {}
+    };
+
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
     void Build();
     void Destroy();
     void Layout();
@@ -50,15 +71,12 @@ private:
     void Command(int id);
     void TrayEvent(LPARAM lp);
     // Copies the window class's state to the widgets after a handler or a tick.
-    void Sync();
-    void SyncSettleTimer();
+    void Mirror() override;
+    // Runs a handler of the window class: guarded call, state out.
     template <class F>
     void Call(F&& handler);
-    // The 10 ms tick runs while a tick is due and stops on the tick after which none is: at
-    // start, after a change of the table or the row, and while a key is down.
-    void StartTicking();
-    void WakeIfDue(bool keyNews);
-    void Tick();
+    ViewTimer& TickTimer(size_t level) override;
+    ViewTimer& SettleTimer() override { return settle_; }
 
     HINSTANCE inst_;
     TFMain& form_;
@@ -69,12 +87,12 @@ private:
     GridView grid_;
     Tray tray_;
     UINT taskbarCreated_ = 0;
-    TickPolicy policy_;
-    Win32Keyboard* rawKeys_ = nullptr;  // the keyboard, when it listens to raw input; not owned
-    bool ticking_ = false;              // the tick's timer is set
-    int tickDepth_ = 0;                 // ticks in progress: WM_TIMER comes in their modal loops too
-    FolderWatch listWatch_;             // of the folder that holds the list
-    std::uint64_t shownSettleStarts_ = 0;
+    Win32Keyboard* rawKeys_;  // the keyboard, while it listens to raw input; not owned
+    Timer tick_{hwnd_, ids::kTickTimer};
+    NoTimer nestedTick_;
+    Timer settle_{hwnd_, ids::kSettleTimer};
+    TickDriver driver_{form_, *this};
+    FolderWatch listWatch_;  // of the folder that holds the list
 };
 
 }  // namespace keyvane::win

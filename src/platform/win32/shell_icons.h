@@ -21,8 +21,6 @@ public:
     // The size in pixels; forgets what was scaled for another size.
     void SetSize(int pixels);
     int Size() const { return size_; }
-    // Whether icons are drawn from a system list of that very size, not scaled.
-    bool Exact() const { return exact_; }
     // Draws icon `index` of the system lists with its top left corner at (x, y).
     void Draw(HDC dc, int index, int x, int y);
 

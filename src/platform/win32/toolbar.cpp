@@ -5,6 +5,7 @@
 #include "platform/win32/ids.h"
 #include "platform/win32/resource.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/widgets.h"
 #include "ui/layout.h"
 
 namespace keyvane::win {
@@ -30,12 +31,13 @@ constexpr int kGroupTop = 0, kGroupHeight = 44, kButtonTop = 1;
 // A caption strip under the buttons carries the group's name.
 constexpr int kStripHeight = 10, kCaptionTop = 22;
 
-constexpr COLORREF kBandTop = RGB(241, 246, 253), kBandBottom = RGB(214, 228, 246);
+constexpr COLORREF kBandTop = Colour(layout::kBandTop), kBandBottom = Colour(layout::kBandBottom);
 constexpr COLORREF kGroupFill = RGB(250, 252, 255), kGroupFillBottom = RGB(228, 237, 250);
-constexpr COLORREF kGroupBorder = RGB(170, 193, 226), kCaptionStrip = RGB(207, 222, 243);
-constexpr COLORREF kCaptionText = RGB(54, 84, 128);
-constexpr COLORREF kHotTop = RGB(255, 244, 204), kHotBottom = RGB(255, 214, 120), kHotBorder = RGB(219, 172, 74);
-constexpr COLORREF kDownTop = RGB(252, 206, 120), kDownBottom = RGB(250, 180, 80);
+constexpr COLORREF kGroupBorder = Colour(layout::kGroupBorder), kCaptionStrip = RGB(207, 222, 243);
+constexpr COLORREF kCaptionText = Colour(layout::kCaptionText);
+constexpr COLORREF kHotTop = Colour(layout::kHotFill), kHotBottom = RGB(255, 214, 120);
+constexpr COLORREF kHotBorder = Colour(layout::kHotBorder);
+constexpr COLORREF kDownTop = Colour(layout::kPressedFill), kDownBottom = RGB(250, 180, 80);
 
 void RoundedFrame(HDC dc, const RECT& r, COLORREF border, int radius) {
     ScopedGdi<HPEN> pen(CreatePen(PS_SOLID, 1, border));

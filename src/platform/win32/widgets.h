@@ -10,6 +10,8 @@
 
 namespace keyvane::win {
 
+constexpr COLORREF Colour(layout::Rgb c) { return RGB(c.r, c.g, c.b); }
+
 // The error for a window class, window or dialog that could not be made: what failed, then
 // the system's reason. Made right after the failing call, before the last error changes.
 Error CreationError(const std::string& what);
