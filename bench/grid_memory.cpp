@@ -19,8 +19,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/grid_view.h"
-#include "platform/linux/qt_services.h"
+#include "platform/linux/views/grid_view.h"
+#include "platform/linux/icons.h"
 #include "store/icons.h"
 #include "store/table.h"
 #include "store/text.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         Measure(
             view, [&](int row) { view.setCurrentIndex(model.index(row, 1)); }, rows, before);
     } else {
-        ShortcutGrid grid(table, icons, &window);
+        GridView grid(table, icons, &window);
         Measure(
             grid, [&](int row) { grid.SelectRow(row); }, rows, before);
     }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/keyboard.h"
+#include "platform/linux/keys/keyboard.h"
 #include "platform/linux/x11_owners.h"
 
 // Last: its macros clash with names in the headers above.

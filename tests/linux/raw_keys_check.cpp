@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/linux/raw_keys.h"
+#include "platform/linux/keys/raw_keys.h"
 #include "platform/linux/x11_owners.h"
 
 namespace {

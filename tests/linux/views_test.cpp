@@ -32,14 +32,16 @@
 
 #include "fakes.h"
 #include "list_builder.h"
-#include "platform/linux/artwork.h"
+#include "platform/linux/views/artwork.h"
 #include "platform/linux/autostart.h"
-#include "platform/linux/dialogs.h"
-#include "platform/linux/grid_view.h"
-#include "platform/linux/main_view.h"
-#include "platform/linux/qt_gui.h"
-#include "platform/linux/qt_services.h"
-#include "platform/linux/tray_hosts.h"
+#include "platform/linux/views/about_view.h"
+#include "platform/linux/views/editor_view.h"
+#include "platform/linux/views/options_view.h"
+#include "platform/linux/views/grid_view.h"
+#include "platform/linux/views/main_view.h"
+#include "platform/linux/views/gui.h"
+#include "platform/linux/icons.h"
+#include "platform/linux/views/tray_hosts.h"
 #include "platform/linux/unique_fd.h"
 #include "store/table.h"
 #include "store/text.h"
@@ -146,10 +148,10 @@ protected:
 };
 
 // A cell of the grid as the view shows it.
-QVariant Shown(ShortcutGrid* grid, int row, int column, int role = Qt::DisplayRole) {
+QVariant Shown(GridView* grid, int row, int column, int role = Qt::DisplayRole) {
     return grid->model()->index(row, column).data(role);
 }
-QString Caption(ShortcutGrid* grid, int column) {
+QString Caption(GridView* grid, int column) {
     return grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 bool ShownCentred(const QVariant& alignment) { return alignment.value<Qt::Alignment>() == Qt::AlignCenter; }
@@ -159,7 +161,7 @@ TEST_F(Views, GridShowsSixCaptionedColumnsWithoutMarkup) {
     chmod(tool.c_str(), 0755);
     Build(test::ListFile({test::ListRow("Editor", tool).Flags("1010").Key("N")}));
     MainView& view = gui.MainViewFor(*main);
-    ShortcutGrid* grid = view.Grid();
+    GridView* grid = view.Grid();
     ASSERT_EQ(grid->model()->columnCount(), 6);
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};
     const int widths[] = {35, 80, -1, 170, 80, 60};
@@ -188,7 +190,7 @@ TEST_F(Views, ExtraColumnsFollowColumnFiveWithEmptyHeadersAndHiddenOnesStayHidde
     main->SG1.Table.WidenTo(13);
     main->SG1.Table.Write(11, 1, "extra one");
     main->SG1.Table.Write(12, 1, "extra two");
-    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    GridView* grid = gui.MainViewFor(*main).Grid();
     ASSERT_EQ(grid->model()->columnCount(), 8);
     EXPECT_EQ(Caption(grid, 6), "");
     EXPECT_EQ(Shown(grid, 0, 6).toString(), "extra one");
@@ -232,7 +234,7 @@ TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
 TEST_F(Views, SelectingAGridRowMovesTheFormsRow) {
     Build(test::ListFile({test::ListRow("One", "/none").Key("A"), test::ListRow("Two", "/none").Key("B")}));
     MainView& view = gui.MainViewFor(*main);
-    ShortcutGrid* grid = view.Grid();
+    GridView* grid = view.Grid();
     grid->setCurrentIndex(grid->model()->index(1, 2));
     EXPECT_EQ(main->SG1.Row, 2);
     main->SG1.Row = 1;
@@ -249,7 +251,7 @@ TEST_F(Views, HoveredRowIsHighlightedAndTheActiveCellIsBold) {
                           test::ListRow("Three", "/none").Key("C")}));
     MainView& view = gui.MainViewFor(*main);
     view.show();
-    ShortcutGrid* grid = view.Grid();
+    GridView* grid = view.Grid();
     const auto moveTo = [&](int row, int column) {
         const QPoint at = grid->visualRect(grid->model()->index(row, column)).center();
         QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -307,7 +309,7 @@ QString FieldName(QWidget* w) {
 
 TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     Build();
-    FormDialog& dialog = gui.DialogFor(*editor);
+    DialogView& dialog = gui.DialogFor(*editor);
     dialog.Load();
     EXPECT_EQ(dialog.windowTitle(), "Add shortcut");
     EXPECT_GE(dialog.width(), 335);
@@ -328,7 +330,7 @@ TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
 
 TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
     Build();
-    FormDialog& dialog = gui.DialogFor(*editor);
+    DialogView& dialog = gui.DialogFor(*editor);
     dialog.Load();
     dialog.findChildren<QLineEdit*>()[0]->setText("typed, then cancelled");
     dialog.findChildren<QCheckBox*>()[1]->setChecked(true);
@@ -342,7 +344,7 @@ TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
 
 TEST_F(Views, OptionsOrderWithTheLoginCaptionAndAboutIgnoresEscape) {
     Build();
-    FormDialog& opt = gui.DialogFor(*options);
+    DialogView& opt = gui.DialogFor(*options);
     auto* box = opt.findChild<QCheckBox*>();
     ASSERT_NE(box, nullptr);
     const auto chain = FocusChain(box, 5);
@@ -351,7 +353,7 @@ TEST_F(Views, OptionsOrderWithTheLoginCaptionAndAboutIgnoresEscape) {
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(AccessibleName(chain[i]).toStdString(), names[i]);
     EXPECT_GE(opt.width(), box->sizeHint().width()) << "the caption is cut";
 
-    FormDialog& dlg = gui.DialogFor(*about);
+    DialogView& dlg = gui.DialogFor(*about);
     dlg.show();
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &esc);
@@ -459,7 +461,7 @@ TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     Services recorded{recorder, keys, pauser, shell, icons, files, autostart, locale, system};
     Context rctx{recorded, ctx->app};
     TFOptions opts(rctx);
-    OptionsDialog dialog(opts);
+    OptionsView dialog(opts);
     opts.CStartWithWin.Checked = true;  // an OK would write the entry
     dialog.Load();
     dialog.show();
@@ -474,7 +476,7 @@ TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     EXPECT_FALSE(files.FileExists(dir.Path("autostart/Keyvane.desktop"))) << "OK wrote the autostart entry";
 
     TFAbout ab(rctx);
-    AboutDialog about(ab);
+    AboutView about(ab);
     about.show();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         for (const char* caption : {"Web page", "Forum", "Donate"}) {
@@ -489,7 +491,7 @@ TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
 // control, so that an Enter at once does not add the previous values again.
 TEST_F(Views, EditorOpensWithTheFocusOnNameInBothModesEveryTime) {
     Build(test::ListFile({test::ListRow("One", "/none").Key("A")}));
-    FormDialog& dialog = gui.DialogFor(*editor);
+    DialogView& dialog = gui.DialogFor(*editor);
     QLineEdit* name = dialog.findChildren<QLineEdit*>()[0];
     std::vector<std::string> focused;
     gui.MainViewFor(*main);
@@ -652,7 +654,7 @@ TEST_F(Views, TheListWrittenOrRenamedIntoPlaceOutsideIsLoadedThroughTheFolderWat
     using test::ListFile;
     using test::ListRow;
     Build(ListFile({ListRow("First", "/none").Key("A")}));
-    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    GridView* grid = gui.MainViewFor(*main).Grid();
     const auto rows = [&] { return grid->model()->rowCount(); };
     const auto shows = [&](const char* name) { return rows() >= 1 && Shown(grid, rows() - 1, 2).toString() == name; };
     dir.Write("shortcut.list", ListFile({ListRow("First", "/none"), ListRow("Rewritten", "/none")}));
@@ -669,7 +671,7 @@ TEST_F(Views, AWriterThatHoldsTheListOpenIsReadWhenItClosesIt) {
     using test::ListFile;
     using test::ListRow;
     Build(ListFile({ListRow("First", "/none")}));
-    ShortcutGrid* grid = gui.MainViewFor(*main).Grid();
+    GridView* grid = gui.MainViewFor(*main).Grid();
     const std::string whole = ListFile({ListRow("One", "/none"), ListRow("Two", "/none")});
     {
         std::ofstream writer(dir.Path("shortcut.list"), std::ios::binary | std::ios::trunc);

@@ -4,14 +4,15 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win32/desktop.h"
+#include "platform/win32/icons.h"
+#include "platform/win32/keyboard.h"
 #include "platform/win32/handles.h"
 #include <shellapi.h>
-#include "platform/win32/registry.h"
+#include "platform/win32/autostart.h"
 #include "platform/win32/system.h"
 #include "platform/win32/user_locale.h"
 #include "platform/win32/wide.h"
-#include "platform/win32/widgets.h"
+#include "platform/win32/views/widgets.h"
 
 namespace keyvane {
 namespace {

@@ -1,146 +1,25 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or from the desktop
 // portal's global shortcuts in a Wayland session.
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QMessageBox>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "platform/linux/artwork.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/files.h"
-#include "platform/linux/keyboard.h"
-#include "platform/linux/portal_shortcuts.h"
-#include "platform/linux/qt_gui.h"
-#include "platform/linux/qt_services.h"
+#include "platform/linux/icons.h"
+#include "platform/linux/keys/key_source.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
+#include "platform/linux/user_locale.h"
+#include "platform/linux/views/artwork.h"
+#include "platform/linux/views/gui.h"
 #include "platform/linux/window_modes.h"
 #include "startup/startup.h"
 
-namespace {
-
-// Each answer of the portal at start; a desktop may first ask the user.
-constexpr int kPortalTimeoutMs = 25000;
-
-bool Set(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0';
-}
-
-// Whether Qt can draw on Wayland here: its plugin comes in a package of its own
-// (qt6-wayland), and Qt ends the process when a platform it is told to use is missing.
-bool HaveWaylandPlatform() {
-    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts);
-    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    for (const QString& folder : folders) {
-        if (!QDir(folder + "/platforms").entryList({"libqwayland-*.so"}, QDir::Files).isEmpty()) return true;
-    }
-    return false;
-}
-
-// Why the X display cannot give the keys, or empty when it can.
-std::string NoKeyboardReason(bool connected) {
-    if (connected) return "";
-    const char* display = std::getenv("DISPLAY");
-    return Set("DISPLAY") ? "the X display \"" + std::string(display) + "\" cannot be opened" : "DISPLAY is not set";
-}
-
-// Where the keys come from, chosen before Qt picks its platform.
-struct KeysChoice {
-    bool portal = false;
-    keyvane::PortalStart start;
-    std::string failure;  // the portal was wanted and failed: said in the start's box
-};
-
-// KEYVANE_KEYS=portal or x11 forces a mode; otherwise a Wayland session whose portal offers
-// GlobalShortcuts takes its keys from there, and anything else from X11.
-KeysChoice ChooseKeys(int& argc, char** argv) {
-    KeysChoice choice;
-    const std::string forced = Set("KEYVANE_KEYS") ? std::getenv("KEYVANE_KEYS") : "";
-    if (forced == "x11") return choice;
-    if (!forced.empty() && forced != "portal") {
-        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s is neither \"portal\" nor \"x11\"; the session decides.\n",
-                     forced.c_str());
-    }
-    if (forced != "portal" && !Set("WAYLAND_DISPLAY")) return choice;
-    {
-        // The portal is asked on the session bus before the application object exists, since
-        // the answer decides its platform; the bus connection and its session live on.
-        QCoreApplication probe(argc, argv);
-        choice.start = keyvane::StartPortal(KEYVANE_APP_ID, kPortalTimeoutMs);
-    }
-    using Outcome = keyvane::PortalStart::Outcome;
-    if (choice.start.outcome == Outcome::Ready) {
-        choice.portal = true;
-    } else if (choice.start.outcome == Outcome::Failed || forced == "portal") {
-        choice.failure = choice.start.why;
-    } else {
-        std::fprintf(stderr, "Keyvane: %s; the keys come from X11.\n", choice.start.why.c_str());
-    }
-    return choice;
-}
-
-// One box at start when shortcuts cannot work as the session would have them.
-void TellKeysProblem(const std::string& portalFailure, const std::string& noKeyboard) {
-    QString text;
-    if (!portalFailure.empty()) {
-        text = "Keyvane cannot take its shortcuts from the desktop portal: " + QString::fromStdString(portalFailure) +
-               ".\n\nIt falls back to X11 mode and reads the keyboard from the X display";
-        text += Set("WAYLAND_DISPLAY") ? " (XWayland here, which shows it the keys only while an X11 window has the "
-                                         "focus)."
-                                       : ".";
-        if (!noKeyboard.empty()) {
-            text += "\n\nBut " + QString::fromStdString(noKeyboard) +
-                    ": shortcuts will not work in this session. The list of shortcuts can still be edited.";
-        }
-    } else {
-        text = "Keyvane reads the keyboard from an X display (XWayland on a Wayland desktop), and " +
-               QString::fromStdString(noKeyboard) +
-               ".\n\nShortcuts will not work in this session. The list of shortcuts can still be edited.";
-    }
-    std::fprintf(stderr, "Keyvane: %s\n", text.toUtf8().constData());
-    QMessageBox box(QMessageBox::Warning, "Keyvane", text);
-    box.exec();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const KeysChoice keysFrom = ChooseKeys(argc, argv);
-    // In portal mode Qt draws on Wayland. Otherwise the keys come from the X display named by
-    // DISPLAY (XWayland on a Wayland desktop), whatever platform Qt draws on; Qt draws on X
-    // too unless told otherwise. With neither an X display nor a Wayland one there is nowhere
-    // to run.
-    if (!Set("QT_QPA_PLATFORM")) {
-        const bool wayland = Set("WAYLAND_DISPLAY") && HaveWaylandPlatform();
-        if (keysFrom.portal && wayland) {
-            setenv("QT_QPA_PLATFORM", "wayland", 1);
-        } else if (Set("DISPLAY")) {
-            // The portal's keys do not depend on where the windows are drawn.
-            if (keysFrom.portal && Set("WAYLAND_DISPLAY")) {
-                std::fputs(
-                    "Keyvane: Qt's Wayland platform (package qt6-wayland) is missing; the windows go to "
-                    "XWayland.\n",
-                    stderr);
-            }
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-        } else if (wayland) {
-            setenv("QT_QPA_PLATFORM", "wayland", 1);
-        } else {
-            std::fputs(Set("WAYLAND_DISPLAY") ? "Keyvane needs Qt's Wayland platform (package qt6-wayland) or an X11 "
-                                                "display: neither is there.\n"
-                                              : "Keyvane needs an X11 display: DISPLAY is not set.\n",
-                       stderr);
-            return 1;
-        }
-    }
+    const keyvane::KeysChoice keysFrom = keyvane::ChooseKeys(argc, argv);
+    if (!keyvane::ChooseQtPlatform(keysFrom)) return 1;
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
     // user's configuration folder instead.
@@ -157,39 +36,16 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
 
     keyvane::QtLocale locale;
-    std::unique_ptr<keyvane::PortalShortcuts> portal;
-    std::unique_ptr<keyvane::X11KeyboardState> x11;
-    keyvane::KeyboardState* keys = nullptr;
-    std::string mode;
-    if (keysFrom.portal) {
-        portal =
-            std::make_unique<keyvane::PortalShortcuts>(keysFrom.start.session, locale, [](const std::string& text) {
-                auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", QString::fromStdString(text));
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->show();
-            });
-        keys = portal.get();
-        mode = "Wayland mode: shortcuts through the desktop portal";
-        std::printf("Keyvane: the desktop portal's GlobalShortcuts, version %u\n", keysFrom.start.version);
-    } else {
-        x11 = std::make_unique<keyvane::X11KeyboardState>(Set("DISPLAY") ? std::getenv("DISPLAY") : nullptr);
-        x11->Listen();
-        keys = x11.get();
-        mode = x11->Connected() ? "X11 mode: keys read from the display " + std::string(std::getenv("DISPLAY"))
-                                : "X11 mode without a display: shortcuts off";
-    }
-    std::printf("Keyvane: %s\n", mode.c_str());
-    std::fflush(stdout);
-    const std::string noKeyboard = x11 ? NoKeyboardReason(x11->Connected()) : "";
-    if (!keysFrom.failure.empty() || !noKeyboard.empty()) TellKeysProblem(keysFrom.failure, noKeyboard);
+    keyvane::KeySource keys(keysFrom, locale);
+    keys.TellProblems();
     keyvane::ThreadPauser pauser;
     keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
-    keyvane::PosixShell shell(&modes, portal.get());
+    keyvane::PosixShell shell(&modes, keys.Tokens());
     keyvane::QtIconSource icons;
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
     keyvane::QtGui gui(icons);
-    gui.SetTrayNote(mode);
-    keyvane::Services svc{gui, *keys, pauser, shell, icons, files, autostart, locale, system, portal.get()};
+    gui.SetTrayNote(keys.Mode());
+    keyvane::Services svc{gui, keys.Keys(), pauser, shell, icons, files, autostart, locale, system, keys.Binder()};
     return keyvane::RunKeyvane(svc);
 }

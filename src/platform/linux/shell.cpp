@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/linux/unique_fd.h"
 #include "startup/cmdline.h"
@@ -153,6 +155,8 @@ bool ModeOf(int showCmd, WindowModes::Mode& mode) {
 }
 
 }  // namespace
+
+void ThreadPauser::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void PosixShell::Open(const std::string& file, const std::string& params, int showCmd) {
     const bool executable = IsExecutableFile(file);

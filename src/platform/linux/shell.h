@@ -50,6 +50,11 @@ public:
     virtual std::string TakeActivationToken() = 0;
 };
 
+class ThreadPauser : public Pauser {
+public:
+    void Sleep(int ms) override;
+};
+
 class PosixShell : public Shell {
 public:
     // Without window modes every program starts as it likes, whatever its row says.

@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "platform/win32/desktop.h"
+#include "platform/win32/icons.h"
+#include "platform/win32/keyboard.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/files.h"
-#include "platform/win32/gui.h"
+#include "platform/win32/views/gui.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/user_locale.h"
-#include "platform/win32/registry.h"
+#include "platform/win32/autostart.h"
 #include "platform/win32/system.h"
 #include "startup/startup.h"
 

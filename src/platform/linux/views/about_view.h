@@ -1,0 +1,23 @@
+// The About dialog.
+#pragma once
+
+#include "platform/linux/views/dialog.h"
+
+namespace keyvane {
+
+class TFAbout;
+
+class AboutView : public DialogView {
+public:
+    explicit AboutView(TFAbout& form);
+    void Load() override {}
+    void Store() override {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;  // Esc does not close it
+
+private:
+    TFAbout& f_;
+};
+
+}  // namespace keyvane
