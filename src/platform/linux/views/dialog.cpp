@@ -48,8 +48,8 @@ DialogView::DialogView(Form& form) : form_(form) {
     setModal(true);
 }
 
-// The designed size, grown where this system's fonts need more room than the design's, so
-// that no caption is cut.
+// The size of the layout, grown where this system's fonts need more room, so that no caption
+// is cut.
 void DialogView::Fix(layout::Size designed) {
     const QSize need = layout() != nullptr ? layout()->minimumSize() : QSize();
     setFixedSize(std::max(designed.width, need.width()), std::max(designed.height, need.height()));

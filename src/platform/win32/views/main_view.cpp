@@ -74,7 +74,8 @@ void MainView::Build() {
     // Raw keyboard input wakes the tick as a key goes down; without it the tick never sleeps.
     if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
     driver_.Start();
-    // Without the watch the program works as before, reading the list at start only.
+    // A folder that cannot be watched leaves the list as read at start: outside changes wait
+    // for the catch-up before the next save.
     listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
 }
 
