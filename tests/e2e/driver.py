@@ -14,7 +14,11 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from harness import Failure  # noqa: E402
-from scenarios import SCENARIOS  # noqa: E402
+from scenarios import SCENARIOS as SHARED  # noqa: E402
+from wayland_scenarios import SCENARIOS as WAYLAND  # noqa: E402
+
+# Each backend runs the rows whose systems name its own, in this order.
+SCENARIOS = SHARED + WAYLAND
 
 
 # The backends and their variants by name: module and class. Each class says which system's
@@ -22,10 +26,10 @@ from scenarios import SCENARIOS  # noqa: E402
 # is a small subclass with its own name here: the Linux program with another tray host is a
 # subclass of Linux with its own TRAY_HOST (and `env` for the program), for instance.
 BACKENDS = {
-    "linux": ("linux_backend", "Linux"),
-    "windows": ("windows_backend", "Windows"),
-    "linux-installed": ("installed_backend", "LinuxInstalled"),
-    "wayland": ("wayland_backend", "Wayland"),
+    "linux": ("linux.x11", "Linux"),
+    "windows": ("windows.wine", "Windows"),
+    "linux-installed": ("linux.installed", "LinuxInstalled"),
+    "wayland": ("linux.wayland", "Wayland"),
 }
 
 

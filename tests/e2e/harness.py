@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-import xkeys
+from linux import xkeys  # the Windows program's display is an X server too
 
 
 class Failure(Exception):

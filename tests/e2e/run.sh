@@ -3,15 +3,15 @@
 #
 #   tests/e2e/run.sh linux   build/linux   [--only NAME[,NAME...]]
 #   tests/e2e/run.sh windows build/windows [--only NAME[,NAME...]]
-#   tests/e2e/run.sh linux-installed build/linux   (the program of dist/*.deb; see installed_backend.py)
+#   tests/e2e/run.sh linux-installed build/linux   (the program of dist/*.deb; see linux/installed.py)
 #   tests/e2e/run.sh wayland build/linux   (no X server: a headless weston and a portal stand-in)
 #
 # Starts a private Xvfb (none for wayland, whose compositor the driver starts); for Linux a
 # D-Bus session (for AT-SPI) around the driver, for Windows a Wine prefix under the build
-# folder whose programs share one virtual desktop. Then the
-# driver (driver.py) runs the scenarios of scenarios.py on that backend, each from a clean
-# folder with its own program. Prints one line per scenario and "N passed, N failed"; exits
-# non-zero on any failure. Every process started here ends with the script, on every path.
+# folder whose programs share one virtual desktop. Then the driver (driver.py) runs that
+# backend's scenarios (scenarios.py, wayland_scenarios.py), each from a clean folder with its
+# own program. Prints one line per scenario and "N passed, N failed"; exits non-zero on any
+# failure. Every process started here ends with the script, on every path.
 set -euo pipefail
 
 BACKEND=${1:?usage: run.sh linux|windows|wayland <build folder> [--only NAMES]}

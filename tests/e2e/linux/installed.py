@@ -11,9 +11,9 @@ import shutil
 import subprocess
 
 from harness import Folder
-from linux_backend import Linux
+from linux.x11 import Linux
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
 
 def exec_program(entry):

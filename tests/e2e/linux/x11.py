@@ -178,9 +178,9 @@ class Linux(Backend):
     def __init__(self, build, work, shots):
         super().__init__(build, work, shots)
         self.exe = os.path.join(build, "src/platform/linux/keyvane")
-        self.shot_tool = os.path.join(build, "tests/linux/shot")
-        self.probe_exe = os.path.join(build, "tests/linux/argv_probe")
-        self.window_probe = os.path.join(build, "tests/linux/window_probe")
+        self.shot_tool = os.path.join(build, "e2e/shot")
+        self.probe_exe = os.path.join(build, "e2e/argv_probe")
+        self.window_probe = os.path.join(build, "e2e/window_probe")
         for f in (self.exe, self.shot_tool, self.probe_exe, self.window_probe):
             if not os.access(f, os.X_OK):
                 raise SystemExit("missing %s: build the linux preset first" % f)
@@ -477,7 +477,7 @@ class Linux(Backend):
         """A D-Bus tray for the duration of the block: a StatusNotifierWatcher stand-in on the
         session bus, given as a NotifierHost."""
         log = self.path("sni_watcher.log")
-        host = self.popen(["/usr/bin/python3", os.path.join(HERE, "linux", "sni_watcher.py"), log], cwd=self.work)
+        host = self.popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), log], cwd=self.work)
         try:
             wait(lambda: b"watcher" in (read(log) or b""), 60, "the D-Bus tray to own its name")
             yield NotifierHost(log)

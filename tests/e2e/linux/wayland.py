@@ -1,6 +1,6 @@
 """A variant of the Linux backend: the program in a Wayland session with no X server at all.
 A headless weston is the compositor, Qt draws on its `wayland` platform, and the keys come
-from a stand-in of the desktop portal's global shortcuts (wayland/portal.py) on the test's
+from a stand-in of the desktop portal's global shortcuts (portal.py) on the test's
 session bus, steered by the scenarios. Windows are still driven through AT-SPI, which does
 not depend on the display; pictures come from weston's screenshooter."""
 import contextlib
@@ -9,7 +9,7 @@ import os
 import shutil
 import subprocess
 
-from linux_backend import SLOW, Linux, children, is_shown_window  # noqa: I100 - it picks Atspi's version
+from linux.x11 import SLOW, Linux, children, is_shown_window  # noqa: I100 - it picks Atspi's version
 
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
@@ -112,7 +112,7 @@ class Wayland(Linux):
     def portal(self, mode="ok"):
         """The portal stand-in on the session bus for the duration of the block."""
         log = self.path("portal.log")
-        p = self.popen(["/usr/bin/python3", os.path.join(HERE, "wayland", "portal.py"), log, mode], cwd=self.work)
+        p = self.popen(["/usr/bin/python3", os.path.join(HERE, "portal.py"), log, mode], cwd=self.work)
         try:
             wait(lambda: b"portal\n" in (read(log) or b""), 60, "the portal stand-in to own its name")
             yield Portal(log)

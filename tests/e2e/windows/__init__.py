@@ -1,0 +1,1 @@
+"""The Windows program's backend (under Wine) beside its helper programs."""
