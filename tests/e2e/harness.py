@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-from linux import xkeys  # the Windows program's display is an X server too
+import xkeys  # keys for an X server: the Linux program's Xvfb, and Wine's
 
 
 class Failure(Exception):

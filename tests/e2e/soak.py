@@ -8,7 +8,7 @@ so that the counts of icons, windows and handles must come back to where they we
 rounds a shortcut is held until its row has launched its share of the launches.
 
 The test command runs a short version (seconds); KEYVANE_SOAK=full runs 2,000 launches and
-500 saves (about an hour under Wine); KEYVANE_SOAK=LAUNCHES,SAVES any other amount.
+500 saves (about half an hour on Linux and under Wine alike); KEYVANE_SOAK=LAUNCHES,SAVES any other amount.
 KEYVANE_SOAK_TRACE=1 prints the resources after every round.
 """
 import os
