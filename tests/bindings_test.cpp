@@ -65,8 +65,12 @@ protected:
     void Walk() { HotkeyWatch(table, keys, pauser, shell, "."); }
 
     ShortcutTable table = Table({{"0|0|1|0", "A", "Ctrl A"}, {"0|0|0|0", "A", "Plain A"}, {"1|0|0|0", "F2", "S"}});
-    BoundKeys keys;
     FakePauser pauser;
+    // Time passes in the launches' pauses, and when a test says so.
+    int elapsedMs = 0;
+    BoundKeys keys{[this] {
+        return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(pauser.totalMs + elapsedMs);
+    }};
     FakeShell shell;
 };
 
@@ -74,6 +78,7 @@ TEST_F(PortalKeys, AnActivationHoldsItsModifiersAndKey) {
     ASSERT_TRUE(keys.Activate("ctrl-a"));
     EXPECT_TRUE(keys.AnyKeyDown());
     Walk();
+    keys.Activate("ctrl-a");  // the desktop repeats the activation while the keys stay down
     Walk();
     // Only the row with exactly those modifiers: Ctrl is down for the plain row too.
     ASSERT_EQ(shell.launches.size(), 2u);
@@ -93,6 +98,28 @@ TEST_F(PortalKeys, APressShorterThanATickLaunchesOnce) {
     ASSERT_EQ(shell.launches.size(), 1u);
     EXPECT_EQ(shell.launches[0].file, "prog3");
     EXPECT_FALSE(keys.AnyKeyDown());
+}
+
+TEST_F(PortalKeys, AnActivationThatIsNeverReleasedLaunchesOnce) {
+    keys.Activate("ctrl-a");
+    elapsedMs = 2000;  // seen late, after a long tick: still one launch
+    Walk();
+    ASSERT_EQ(shell.launches.size(), 1u);
+    for (int i = 0; i < 5; ++i) Walk();
+    EXPECT_EQ(shell.launches.size(), 1u) << "launched again without a fresh activation";
+    EXPECT_FALSE(keys.AnyKeyDown()) << "the tick would never sleep";
+    keys.Activate("ctrl-a");
+    Walk();
+    EXPECT_EQ(shell.launches.size(), 2u) << "a fresh activation launches again";
+}
+
+TEST_F(PortalKeys, ADesktopThatForgetsItsSessionReleasesEveryCombination) {
+    keys.Activate("ctrl-a");
+    keys.Activate("shift-f2");
+    keys.ReleaseAll();
+    EXPECT_FALSE(keys.AnyKeyDown());
+    Walk();
+    EXPECT_TRUE(shell.launches.empty());
 }
 
 TEST_F(PortalKeys, UnknownAndUnboundIdsHoldNothing) {

@@ -80,7 +80,7 @@ void BoundKeys::Bind(const std::vector<Combination>& combinations) {
 bool BoundKeys::Activate(std::string_view id) {
     const auto b = bound_.find(id);
     if (b == bound_.end()) return false;
-    active_[b->first] = Active{b->second};
+    active_[b->first] = Active{b->second, now_()};
     return true;
 }
 
@@ -94,16 +94,17 @@ void BoundKeys::Deactivate(std::string_view id) {
     }
 }
 
+bool BoundKeys::Over(const Active& a) const {
+    return a.seen && (a.released || now_() - a.since >= std::chrono::milliseconds(kActivationHoldMs));
+}
+
+void BoundKeys::DropOver() {
+    for (auto it = active_.begin(); it != active_.end();) it = Over(it->second) ? active_.erase(it) : std::next(it);
+}
+
 void BoundKeys::Refresh() {
-    for (auto it = active_.begin(); it != active_.end();) {
-        Active& a = it->second;
-        if (a.seen && a.released) {
-            it = active_.erase(it);
-        } else {
-            a.seen = true;
-            ++it;
-        }
-    }
+    DropOver();
+    for (auto& [id, a] : active_) a.seen = true;
 }
 
 bool BoundKeys::IsDown(int vk) {
@@ -114,6 +115,9 @@ bool BoundKeys::IsDown(int vk) {
     return false;
 }
 
-bool BoundKeys::AnyKeyDown() { return !active_.empty(); }
+bool BoundKeys::AnyKeyDown() {
+    DropOver();
+    return !active_.empty();
+}
 
 }  // namespace keyvane

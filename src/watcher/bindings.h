@@ -3,6 +3,8 @@
 // states like any keyboard's, so matching and launching stay the same on every source.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,17 +35,28 @@ std::string PreferredTrigger(const Modifiers& mods, std::string_view keyName);
 // left out: they can never launch (the tick still reports a flag that does not read).
 std::vector<Combination> TableCombinations(const ShortcutTable& table, std::string_view decimalSeparator);
 
+// How long a combination counts as held after the desktop last said it went down, once a walk
+// has seen it: a desktop may never say that it went up (a tool that triggers a shortcut, a
+// release that the compositor kept), and a held combination launches again on every tick.
+// Desktops that repeat the activation while the keys stay down keep it held.
+constexpr int kActivationHoldMs = 500;
+
 // Key states made of the combinations that are active now: each one holds its modifiers
 // (Shift, left Alt, left Ctrl, left Win) and its key down. A combination that goes up before
 // any walk has seen it down stays down until the next walk's first read, so a short press
 // launches once instead of being lost between two ticks.
 class BoundKeys : public KeyboardState {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    explicit BoundKeys(Clock now = std::chrono::steady_clock::now) : now_(std::move(now)) {}
+
     // Forgets active combinations whose id is not among the new ones.
     void Bind(const std::vector<Combination>& combinations);
-    // False for an id that is not bound.
+    // False for an id that is not bound. Again while active: it stays held for longer.
     bool Activate(std::string_view id);
     void Deactivate(std::string_view id);
+    // Every combination goes up: the desktop forgot them (its session closed, it restarted).
+    void ReleaseAll() { active_.clear(); }
 
     void Refresh() override;
     bool IsDown(int vk) override;
@@ -52,9 +65,15 @@ public:
 private:
     struct Active {
         std::vector<int> vks;
-        bool seen = false;      // a walk has read the keys since it went down
-        bool released = false;  // went up before that
+        std::chrono::steady_clock::time_point since;  // the last activation
+        bool seen = false;                            // a walk has read the keys since it went down
+        bool released = false;                        // went up before that
     };
+    // Gone up, or held past kActivationHoldMs since its last activation, after a walk saw it.
+    bool Over(const Active& a) const;
+    void DropOver();
+
+    Clock now_;
     std::map<std::string, std::vector<int>, std::less<>> bound_;
     std::map<std::string, Active, std::less<>> active_;
 };

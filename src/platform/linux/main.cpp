@@ -1,6 +1,7 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or from the desktop
 // portal's global shortcuts in a Wayland session.
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,7 @@
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
-    const keyvane::KeysChoice keysFrom = keyvane::ChooseKeys(argc, argv);
-    if (!keyvane::ChooseQtPlatform(keysFrom)) return 1;
+    if (!keyvane::ChooseQtPlatform()) return 1;
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
     // user's configuration folder instead.
@@ -36,16 +36,24 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
 
     keyvane::QtLocale locale;
-    keyvane::KeySource keys(keysFrom, locale);
-    keys.TellProblems();
+    keyvane::QtIconSource icons;
+    keyvane::QtGui gui(icons);
+    keyvane::KeySource::Events told;
+    // What the keys' source has to say comes in a box that leaves the program running, and
+    // the shortcuts with it.
+    told.tell = [](const std::string& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", QString::fromStdString(text));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
+    told.mode = [&gui](const std::string& note) { gui.SetTrayNote(note); };
+    keyvane::KeySource keys(KEYVANE_APP_ID, locale, told);
+    gui.SetTrayNote(keys.Mode());
     keyvane::ThreadPauser pauser;
     keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
-    keyvane::PosixShell shell(&modes, keys.Tokens());
-    keyvane::QtIconSource icons;
+    keyvane::PosixShell shell(&modes, &keys);
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
-    keyvane::QtGui gui(icons);
-    gui.SetTrayNote(keys.Mode());
-    keyvane::Services svc{gui, keys.Keys(), pauser, shell, icons, files, autostart, locale, system, keys.Binder()};
+    keyvane::Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system, &keys};
     return keyvane::RunKeyvane(svc);
 }

@@ -3,18 +3,22 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
-#include <QTimer>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "platform/linux/qt_text.h"
 #include "store/table.h"
+#include "store/text.h"
 
 namespace {
 
-// One element of the a(sa{sv}) lists of BindShortcuts and its answers.
+// One element of the a(sa{sv}) lists of CreateSession, BindShortcuts and their answers.
 struct PortalShortcut {
     QString id;
     QVariantMap properties;
@@ -46,6 +50,11 @@ const QString kService = "org.freedesktop.portal.Desktop";
 const QString kPath = "/org/freedesktop/portal/desktop";
 const QString kShortcuts = "org.freedesktop.portal.GlobalShortcuts";
 const QString kRequest = "org.freedesktop.portal.Request";
+const QString kSession = "org.freedesktop.portal.Session";
+// One session token for the whole run, so that every session of ours is the same one to the
+// desktop: KDE Plasma 5.27 names its shortcut component after it, and a component of another
+// name could not take the keys that the closed one still holds.
+const QString kSessionToken = "keyvane";
 
 void RegisterTypes() {
     static const bool done = [] {
@@ -56,33 +65,59 @@ void RegisterTypes() {
     (void)done;
 }
 
-// Where the portal puts the request with this token: the caller's unique name without its
-// ':' and with '_' for '.'.
-QString RequestPath(const QDBusConnection& bus, const QString& token) {
+// The caller's part of the portal's object paths: its unique name without ':', '_' for '.'.
+QString SenderPart(const QDBusConnection& bus) {
     QString sender = bus.baseService();
     if (sender.startsWith(':')) sender.remove(0, 1);
-    sender.replace('.', '_');
-    return kPath + "/request/" + sender + "/" + token;
+    return sender.replace('.', '_');
 }
+
+QString RequestPath(const QDBusConnection& bus, const QString& token) {
+    return kPath + "/request/" + SenderPart(bus) + "/" + token;
+}
+
+QString SessionPath(const QDBusConnection& bus) { return kPath + "/session/" + SenderPart(bus) + "/" + kSessionToken; }
 
 QDBusMessage ShortcutsCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kShortcuts, method);
 }
 
-bool ConnectResponse(QDBusConnection& bus, const QString& path, PortalResponse* to) {
-    return bus.connect(kService, path, kRequest, "Response", to, SLOT(OnResponse(QDBusMessage)));
-}
-
-void DisconnectResponse(QDBusConnection& bus, const QString& path, PortalResponse* from) {
-    bus.disconnect(kService, path, kRequest, "Response", from, SLOT(OnResponse(QDBusMessage)));
-}
-
 std::string Text(const QString& s) { return s.toStdString(); }
 
-// The session in a CreateSession answer: a string, or an object path from some portals.
+QList<PortalShortcut> ShortcutList(const std::vector<Combination>& combinations) {
+    QList<PortalShortcut> list;
+    for (const Combination& c : combinations) {
+        // Every desktop wants a description; KDE leaves out a shortcut without one.
+        const QString description = c.description.empty() ? Q(c.id) : Q(c.description);
+        list.push_back({Q(c.id), {{"description", description}, {"preferred_trigger", Q(c.trigger)}}});
+    }
+    return list;
+}
+
+// The `shortcuts` of an answer, when it has the interface's type a(sa{sv}).
+bool ReadShortcuts(const QVariant& value, QList<PortalShortcut>& list, std::string& type) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) {
+        type = value.typeName() != nullptr ? value.typeName() : "?";
+        return false;
+    }
+    const auto arg = value.value<QDBusArgument>();
+    type = Text(arg.currentSignature());
+    if (arg.currentSignature() != "a(sa{sv})") return false;
+    arg >> list;
+    return true;
+}
+
+// The session of a CreateSession answer: a string as the interface says, or an object path
+// from some portals; empty when it holds neither.
 QString SessionHandle(const QVariantMap& results) {
-    const QString text = results.value("session_handle").toString();
-    return !text.isEmpty() ? text : qdbus_cast<QDBusObjectPath>(results.value("session_handle")).path();
+    const QVariant handle = results.value("session_handle");
+    if (handle.userType() == QMetaType::QString) return handle.toString();
+    if (handle.userType() == qMetaTypeId<QDBusObjectPath>()) return handle.value<QDBusObjectPath>().path();
+    if (handle.userType() == qMetaTypeId<QDBusArgument>()) {
+        const auto arg = handle.value<QDBusArgument>();
+        if (arg.currentSignature() == "o") return qdbus_cast<QDBusObjectPath>(arg).path();
+    }
+    return {};
 }
 
 // What a Response code means, for the user.
@@ -91,239 +126,309 @@ std::string Refusal(unsigned code) {
     return "the portal ended the request (response " + std::to_string(code) + ")";
 }
 
-std::string CallError(const QString& method, const QDBusMessage& reply) {
-    return Text(method) + " failed: " + Text(reply.errorName()) +
+std::string CallError(const QDBusMessage& call, const QDBusMessage& reply) {
+    return Text(call.member()) + " failed: " + Text(reply.errorName()) +
            (reply.errorMessage().isEmpty() ? "" : " (" + Text(reply.errorMessage()) + ")");
 }
 
-// Sends a call that answers through the Response of a request object, listening there from
-// before the call; the request's path, or empty with `error` set when the call itself fails.
-QString SendRequest(QDBusConnection& bus, const QDBusMessage& call, const QString& token, PortalResponse* to,
-                    std::string& error, int timeoutMs = -1) {
-    QString path = RequestPath(bus, token);
-    ConnectResponse(bus, path, to);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        DisconnectResponse(bus, path, to);
-        error = CallError(call.member(), reply);
-        return {};
-    }
-    // An older portal may choose its own path for the request.
-    const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
-    if (!handle.isEmpty() && handle != path) {
-        DisconnectResponse(bus, path, to);
-        ConnectResponse(bus, handle, to);
-        path = handle;
-    }
-    return path;
+// The combination as the list shows it, with its rows: "Shift-Ctrl-K (Probe, Twin)".
+std::string Named(const Combination& c) {
+    std::string text = ShortcutText(c.mods, c.key);
+    if (!c.description.empty()) text += " (" + c.description + ")";
+    return text;
 }
 
 }  // namespace
 
-void PortalResponse::OnResponse(const QDBusMessage& message) {
-    const QList<QVariant> args = message.arguments();
-    if (args.size() < 2 || !onResponse) return;
-    onResponse(args[0].toUInt(), qdbus_cast<QVariantMap>(args[1]));
-}
-
-PortalStart StartPortal(const std::string& appId, int timeoutMs) {
+PortalShortcuts::PortalShortcuts(std::string appId, Locale& locale, PortalEvents events, int timeoutMs)
+    : bus_(QDBusConnection::sessionBus()),
+      appId_(std::move(appId)),
+      locale_(locale),
+      events_(std::move(events)),
+      timeoutMs_(timeoutMs) {
     RegisterTypes();
-    PortalStart start;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        start.why = "there is no D-Bus session bus";
-        return start;
-    }
-    // A program outside a sandbox tells the portal who it is, before any other call; a portal
-    // without the registry finds out from the desktop file of the window's application id.
-    QDBusMessage reg =
-        QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.host.portal.Registry", "Register");
-    reg << QString::fromStdString(appId) << QVariantMap();
-    bus.call(reg, QDBus::Block, timeoutMs);  // UnknownInterface and the like are fine
-
-    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
-    get << kShortcuts << QString("version");
-    const QDBusMessage version = bus.call(get, QDBus::Block, timeoutMs);
-    if (version.type() != QDBusMessage::ReplyMessage || version.arguments().isEmpty()) {
-        const QString name = version.errorName();
-        start.why =
-            name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner"
-                ? "no desktop portal runs on the session bus"
-                : "the desktop portal offers no global shortcuts (" + Text(name) + ")";
-        return start;
-    }
-    start.version = qdbus_cast<QDBusVariant>(version.arguments().first()).variant().toUInt();
-    if (start.version == 0) start.version = version.arguments().first().toUInt();
-
-    start.outcome = PortalStart::Outcome::Failed;
-    const QString token = "keyvane_start";
-    PortalResponse response;
-    QEventLoop loop;
-    bool answered = false;
-    unsigned code = 0;
-    QVariantMap results;
-    response.onResponse = [&](unsigned c, const QVariantMap& r) {
-        answered = true;
-        code = c;
-        results = r;
-        loop.quit();
-    };
-    QDBusMessage create = ShortcutsCall("CreateSession");
-    create << QVariantMap{{"handle_token", token}, {"session_handle_token", "keyvane_start"}};
-    const QString request = SendRequest(bus, create, token, &response, start.why, timeoutMs);
-    if (request.isEmpty()) return start;
-    if (!answered) {
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    DisconnectResponse(bus, request, &response);
-    if (!answered) {
-        start.why = "the portal did not answer CreateSession within " + std::to_string(timeoutMs / 1000) + " s";
-    } else if (code != 0) {
-        start.why = "it would not open a shortcut session: " + Refusal(code);
-    } else if (SessionHandle(results).isEmpty()) {
-        start.why = "its answer to CreateSession holds no session";
-    } else {
-        start.outcome = PortalStart::Outcome::Ready;
-        start.session = SessionHandle(results);
-    }
-    return start;
-}
-
-PortalShortcuts::PortalShortcuts(const QString& session, Locale& locale,
-                                 std::function<void(const std::string&)> onFailure)
-    : bus_(QDBusConnection::sessionBus()), locale_(locale), onFailure_(std::move(onFailure)), session_(session) {
-    RegisterTypes();
-    response_.onResponse = [this](unsigned code, const QVariantMap& results) { OnResponse(code, results); };
-    bus_.connect(kService, kPath, kShortcuts, "Activated", this, SLOT(OnActivated(QDBusMessage)));
-    bus_.connect(kService, kPath, kShortcuts, "Deactivated", this, SLOT(OnDeactivated(QDBusMessage)));
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        const char* method = stage_ == Stage::Creating ? "CreateSession" : "BindShortcuts";
+        RequestFailed("it did not answer " + std::string(method) + " within " + std::to_string(timeoutMs_ / 1000) +
+                      " s");
+    });
 }
 
 PortalShortcuts::~PortalShortcuts() {
-    if (!request_.isEmpty()) DisconnectResponse(bus_, request_, &response_);
-    if (!candidate_.isEmpty() && candidate_ != session_) CloseSession(candidate_);
-    CloseSession(session_);
+    if (!request_.isEmpty()) {
+        bus_.disconnect(kService, request_, kRequest, "Response", this, SLOT(OnResponse(QDBusMessage)));
+    }
+    if (!session_.isEmpty()) bus_.send(QDBusMessage::createMethodCall(kService, session_, kSession, "Close"));
 }
 
 void PortalShortcuts::Bind(const ShortcutTable& table) {
     wanted_ = TableCombinations(table, locale_.DecimalSeparator());
-    told_ = true;
+    if (!started_) {
+        started_ = true;
+        if (!bus_.isConnected()) {
+            gaveUp_ = true;
+            if (events_.unavailable) events_.unavailable("there is no D-Bus session bus", false);
+            return;
+        }
+        bus_.connect(kService, kPath, kShortcuts, "Activated", this, SLOT(OnActivated(QDBusMessage)));
+        bus_.connect(kService, kPath, kShortcuts, "Deactivated", this, SLOT(OnDeactivated(QDBusMessage)));
+        owner_ = new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(owner_, &QDBusServiceWatcher::serviceOwnerChanged, this, &PortalShortcuts::OnOwnerChanged);
+    }
     Next();
 }
 
 // One request at a time; a change that comes while one is under way is bound after it.
 void PortalShortcuts::Next() {
-    if (stage_ != Stage::Idle || !told_) return;
-    if (!freshSession_ && wanted_ == tried_) return;
-    if (wanted_.empty()) {
-        // Nothing to bind: a session with bindings goes; the start's own waits for rows.
-        if (!freshSession_) {
-            CloseSession(session_);
-            session_.clear();
-            tried_.clear();
-        }
-        bound_.clear();
-        keys_.Bind(bound_);
+    if (!started_ || gaveUp_ || lost_ || stage_ != Stage::Idle) return;
+    if (!asked_) return Ask();
+    if (!restoring_ && wanted_ == tried_) return;
+    // A desktop may keep a session's keys, or refuse a second session of ours, while the old
+    // one lives: the old session goes before the new one comes.
+    if (!session_.isEmpty()) return CloseSession();
+    const std::vector<Combination> goal = restoring_ ? bound_ : wanted_;
+    if (!restoring_) tried_ = wanted_;
+    if (goal.empty()) {
+        restoring_ = false;
+        Granted({});
         return;
     }
-    tried_ = wanted_;
-    if (freshSession_) {
-        // The start's session has bound nothing yet: it takes the first binding.
-        freshSession_ = false;
-        candidate_ = session_;
-        BindShortcuts();
-    } else {
-        CreateSession();  // a session binds once: a new table needs a new one
-    }
+    CreateSession(goal);
 }
 
-bool PortalShortcuts::Request(const QDBusMessage& call, const QString& token) {
-    std::string error;
-    request_ = SendRequest(bus_, call, token, &response_, error);
-    if (request_.isEmpty()) Fail(error);
-    return !request_.isEmpty();
+void PortalShortcuts::Call(const QDBusMessage& call, std::function<void(const QDBusMessage&)> then) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, timeoutMs_), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, epoch = epoch_, then = std::move(then)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                if (epoch == epoch_) then(w->reply());
+            });
 }
 
-void PortalShortcuts::CreateSession() {
-    stage_ = Stage::Creating;
-    const QString n = QString::number(++serial_);
+void PortalShortcuts::Ask() {
+    stage_ = Stage::Asking;
+    // A program outside a sandbox tells the portal who it is, before any other call; a portal
+    // without the registry (before 1.20) answers with an error, which changes nothing.
+    QDBusMessage reg =
+        QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.host.portal.Registry", "Register");
+    reg << Q(appId_) << QVariantMap();
+    Call(reg, [](const QDBusMessage&) {});
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get");
+    get << kShortcuts << QString("version");
+    Call(get, [this](const QDBusMessage& reply) {
+        stage_ = Stage::Idle;
+        const QVariant version = reply.type() == QDBusMessage::ReplyMessage && reply.signature() == "v"
+                                     ? reply.arguments().first().value<QDBusVariant>().variant()
+                                     : QVariant();
+        if (version.userType() != QMetaType::UInt) {
+            const QString name = reply.errorName();
+            const std::string why =
+                name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                        name == "org.freedesktop.DBus.Error.NameHasNoOwner"
+                    ? "no desktop portal runs on the session bus"
+                : reply.type() == QDBusMessage::ReplyMessage
+                    ? "the desktop portal answered its GlobalShortcuts version with the type " + Text(reply.signature())
+                    : "the desktop portal offers no global shortcuts (" + Text(name) + ")";
+            if (!everAsked_) {
+                gaveUp_ = true;
+                if (events_.unavailable) events_.unavailable(why, false);
+            } else {
+                Fail(why);
+            }
+            return;
+        }
+        if (!everAsked_) std::printf("Keyvane: the desktop portal's GlobalShortcuts, version %u\n", version.toUInt());
+        std::fflush(stdout);
+        asked_ = everAsked_ = true;
+        Next();
+    });
+}
+
+void PortalShortcuts::CloseSession() {
+    stage_ = Stage::Closing;
+    keys_.ReleaseAll();  // the desktop sends no release for a closed session
+    Call(QDBusMessage::createMethodCall(kService, session_, kSession, "Close"), [this](const QDBusMessage&) {
+        // An error says that it was gone already.
+        session_.clear();
+        stage_ = Stage::Idle;
+        Next();
+    });
+}
+
+void PortalShortcuts::CreateSession(const std::vector<Combination>& shortcuts) {
+    asking_ = shortcuts;
+    const QString token = "keyvane_c" + QString::number(++serial_);
+    // The shortcuts come with the session too: the early form of the interface, which KDE
+    // Plasma 5.27 implements behind xdg-desktop-portal 1.16; later portals drop the option.
     QDBusMessage create = ShortcutsCall("CreateSession");
-    create << QVariantMap{{"handle_token", "keyvane_c" + n}, {"session_handle_token", "keyvane_s" + n}};
-    Request(create, "keyvane_c" + n);
+    create << QVariantMap{{"handle_token", token},
+                          {"session_handle_token", kSessionToken},
+                          {"shortcuts", QVariant::fromValue(ShortcutList(shortcuts))}};
+    // Maybe open from now on, whatever the answer: it is closed before the next one.
+    session_ = SessionPath(bus_);
+    Request(Stage::Creating, create, token);
 }
 
 void PortalShortcuts::BindShortcuts() {
-    stage_ = Stage::Binding;
-    binding_ = tried_;
-    QList<PortalShortcut> list;
-    for (const Combination& c : binding_) {
-        const QString description = c.description.empty() ? Q(c.id) : Q(c.description);
-        list.push_back({Q(c.id), {{"description", description}, {"preferred_trigger", Q(c.trigger)}}});
-    }
-    const QString n = QString::number(++serial_);
+    const QString token = "keyvane_b" + QString::number(++serial_);
     QDBusMessage bind = ShortcutsCall("BindShortcuts");
-    bind << QVariant::fromValue(QDBusObjectPath(candidate_)) << QVariant::fromValue(list) << QString()
-         << QVariantMap{{"handle_token", "keyvane_b" + n}};
-    Request(bind, "keyvane_b" + n);
+    bind << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(ShortcutList(asking_)) << QString()
+         << QVariantMap{{"handle_token", token}};
+    Request(Stage::Binding, bind, token);
 }
 
-void PortalShortcuts::OnResponse(unsigned code, const QVariantMap& results) {
-    DisconnectResponse(bus_, request_, &response_);
-    request_.clear();
-    const Stage stage = stage_;
-    stage_ = Stage::Idle;
-    if (stage == Stage::Creating) {
-        const QString session = SessionHandle(results);
-        if (code != 0 || session.isEmpty()) {
-            Fail(code != 0 ? "it would not open a shortcut session: " + Refusal(code)
-                           : "its answer to CreateSession holds no session");
-            return Next();
+void PortalShortcuts::Request(Stage stage, QDBusMessage call, const QString& token) {
+    stage_ = stage;
+    // Listening from before the call: the answer may come before the call's reply.
+    request_ = RequestPath(bus_, token);
+    bus_.connect(kService, request_, kRequest, "Response", this, SLOT(OnResponse(QDBusMessage)));
+    deadline_.start(timeoutMs_);
+    Call(call, [this, call, expected = request_](const QDBusMessage& reply) {
+        if (request_ != expected) return;  // answered or given up meanwhile
+        if (reply.type() != QDBusMessage::ReplyMessage) return RequestFailed(CallError(call, reply));
+        if (reply.signature() != "o") {
+            return RequestFailed("it answered " + Text(call.member()) + " with the type " + Text(reply.signature()));
         }
-        candidate_ = session;
-        BindShortcuts();
-        return;
+        // An older portal may choose its own path for the request.
+        const QString handle = reply.arguments().first().value<QDBusObjectPath>().path();
+        if (handle.isEmpty() || handle == request_) return;
+        bus_.disconnect(kService, request_, kRequest, "Response", this, SLOT(OnResponse(QDBusMessage)));
+        request_ = handle;
+        bus_.connect(kService, request_, kRequest, "Response", this, SLOT(OnResponse(QDBusMessage)));
+    });
+}
+
+void PortalShortcuts::Done() {
+    if (!request_.isEmpty()) {
+        bus_.disconnect(kService, request_, kRequest, "Response", this, SLOT(OnResponse(QDBusMessage)));
     }
-    if (stage != Stage::Binding) return;
-    if (code != 0) {
-        if (candidate_ != session_) CloseSession(candidate_);
-        candidate_.clear();
-        Fail("it would not bind the shortcuts: " + Refusal(code));
-        return Next();
+    request_.clear();
+    deadline_.stop();
+    stage_ = Stage::Idle;
+}
+
+void PortalShortcuts::OnResponse(const QDBusMessage& message) {
+    if (message.path() != request_ || (stage_ != Stage::Creating && stage_ != Stage::Binding)) return;
+    const char* method = stage_ == Stage::Creating ? "CreateSession" : "BindShortcuts";
+    if (message.signature() != "ua{sv}") {
+        return RequestFailed("its answer to " + std::string(method) + " has the type " + Text(message.signature()));
     }
-    // The portal may bind fewer than asked for: only those can fire.
-    std::vector<Combination> granted = binding_;
-    std::string told;  // each binding with the keys the desktop gave it, for the user
-    if (results.contains("shortcuts")) {
-        const auto list = qdbus_cast<QList<PortalShortcut>>(results.value("shortcuts"));
-        granted.clear();
-        for (const Combination& c : binding_) {
-            for (const PortalShortcut& s : list) {
-                if (s.id != Q(c.id)) continue;
-                granted.push_back(c);
-                const QString keys = s.properties.value("trigger_description").toString();
-                told += "\n  " + c.id + ": " + (keys.isEmpty() ? "(no keys given)" : Text(keys));
+    const unsigned code = message.arguments()[0].toUInt();
+    const auto results = qdbus_cast<QVariantMap>(message.arguments()[1]);
+    if (stage_ == Stage::Creating) {
+        OnCreated(code, results);
+    } else {
+        OnBound(code, results);
+    }
+}
+
+void PortalShortcuts::OnCreated(unsigned code, const QVariantMap& results) {
+    if (code != 0) return RequestFailed("it would not open a shortcut session: " + Refusal(code));
+    const QString session = SessionHandle(results);
+    if (session.isEmpty()) return RequestFailed("its answer to CreateSession holds no session");
+    session_ = session;
+    sessions_.insert(session);
+    everBound_ = true;
+    if (!results.contains("shortcuts")) return BindShortcuts();
+    // A portal of the early form binds with the session and says what it bound; its
+    // BindShortcuts would only open the desktop's settings.
+    QList<PortalShortcut> list;
+    std::string type;
+    if (!ReadShortcuts(results.value("shortcuts"), list, type)) {
+        return RequestFailed("its answer to CreateSession holds shortcuts of the type " + type);
+    }
+    std::vector<Combination> granted;
+    for (const Combination& c : asking_) {
+        if (std::any_of(list.begin(), list.end(), [&](const PortalShortcut& s) { return s.id == Q(c.id); })) {
+            granted.push_back(c);
+        }
+    }
+    Granted(granted);
+}
+
+void PortalShortcuts::OnBound(unsigned code, const QVariantMap& results) {
+    if (code != 0) return RequestFailed("it would not bind the shortcuts: " + Refusal(code));
+    // A portal may bind fewer than asked for: only those can fire. One that does not list
+    // them has bound them all.
+    if (!results.contains("shortcuts")) return Granted(asking_);
+    QList<PortalShortcut> list;
+    std::string type;
+    if (!ReadShortcuts(results.value("shortcuts"), list, type)) {
+        return RequestFailed("its answer to BindShortcuts holds shortcuts of the type " + type);
+    }
+    std::vector<Combination> granted;
+    std::string told;  // each binding with the keys the desktop gave it, for the output
+    for (const Combination& c : asking_) {
+        for (const PortalShortcut& s : list) {
+            if (s.id != Q(c.id)) continue;
+            granted.push_back(c);
+            const QVariant keys = s.properties.value("trigger_description");
+            const QString text = keys.userType() == QMetaType::QString ? keys.toString() : QString();
+            told += "\n  " + c.id + ": " + (text.isEmpty() ? "(no keys given)" : Text(text));
+            break;
+        }
+    }
+    if (!told.empty()) std::printf("Keyvane: the desktop's keys:%s\n", told.c_str());
+    Granted(granted);
+}
+
+void PortalShortcuts::Granted(const std::vector<Combination>& granted) {
+    Done();
+    bound_ = granted;
+    keys_.Bind(bound_);
+    const bool restored = std::exchange(restoring_, false);
+    std::printf("Keyvane: %zu of %zu shortcut(s) bound by the desktop portal%s\n", granted.size(),
+                restored ? granted.size() : tried_.size(), restored ? " (those bound before)" : "");
+    std::fflush(stdout);
+    if (events_.state) {
+        events_.state("Wayland mode: " + std::to_string(granted.size()) + " of " +
+                      std::to_string(restored ? wanted_.size() : tried_.size()) + " shortcuts bound by the desktop");
+    }
+    if (!restored) {
+        std::string missing;
+        for (const Combination& c : tried_) {
+            if (std::find(granted.begin(), granted.end(), c) == granted.end()) {
+                missing += (missing.empty() ? "" : ", ") + Named(c);
             }
         }
+        if (!missing.empty() && missing != toldMissing_ && events_.tell) {
+            events_.tell("The desktop bound " + std::to_string(granted.size()) + " of the " +
+                         std::to_string(tried_.size()) + " shortcuts of the list. Not bound: " + missing +
+                         ".\n\nThese do nothing until the desktop binds them: give them keys in the desktop's "
+                         "shortcut settings (KDE Plasma: System Settings, Shortcuts, under Keyvane), or start "
+                         "Keyvane with KEYVANE_KEYS=x11 to read the keys from X11 (XWayland) instead.");
+        }
+        toldMissing_ = missing;
     }
-    if (candidate_ != session_) CloseSession(session_);
-    session_ = candidate_;
-    candidate_.clear();
-    bound_ = std::move(granted);
-    keys_.Bind(bound_);
-    std::printf("Keyvane: %zu of %zu shortcut(s) bound by the desktop portal%s\n", bound_.size(), binding_.size(),
-                told.c_str());
-    std::fflush(stdout);
     Next();
 }
 
-void PortalShortcuts::CloseSession(const QString& session) {
-    if (session.isEmpty()) return;
-    bus_.call(QDBusMessage::createMethodCall(kService, session, "org.freedesktop.portal.Session", "Close"),
-              QDBus::NoBlock);
+void PortalShortcuts::RequestFailed(const std::string& why) {
+    const Stage stage = stage_;
+    Done();
+    // A portal that cannot open the first session of the run does not give the keys at all.
+    if (stage == Stage::Creating && !everBound_ && !restoring_) {
+        gaveUp_ = true;
+        keys_.Bind({});
+        if (events_.unavailable) events_.unavailable(why, true);
+        return;
+    }
+    if (restoring_) {  // the change was told already; what was bound before is gone too
+        restoring_ = false;
+        std::fprintf(stderr, "Keyvane: the desktop portal did not bind again what was bound before: %s\n", why.c_str());
+        bound_.clear();
+        keys_.Bind(bound_);
+        if (events_.state) events_.state("Wayland mode: no shortcut bound by the desktop");
+        return Next();
+    }
+    Fail(why);
+    // The old session went before the change was asked for: bind again what it held.
+    if (!bound_.empty()) restoring_ = true;
+    Next();
 }
 
 void PortalShortcuts::Fail(const std::string& why) {
-    stage_ = Stage::Idle;
     std::string text = "The desktop portal did not take Keyvane's shortcuts: " + why + ".\n\n";
     text += bound_.empty() ? "Shortcuts will not work until it does; it is asked again after the next change of the "
                              "list. To read the keys from X11 (XWayland) instead, start Keyvane with "
@@ -331,21 +436,58 @@ void PortalShortcuts::Fail(const std::string& why) {
                            : "The combinations bound before keep working; new ones wait until the desktop takes "
                              "them (it is asked again at the next change of the list).";
     std::fprintf(stderr, "Keyvane: %s\n", text.c_str());
-    if (onFailure_) onFailure_(text);
+    if (events_.tell) events_.tell(text);
+}
+
+void PortalShortcuts::Forget() {
+    ++epoch_;  // answers from the portal that went away are dropped
+    Done();
+    keys_.ReleaseAll();
+    session_.clear();
+    asked_ = false;
+    tried_.clear();
+    bound_.clear();
+    keys_.Bind(bound_);
+    restoring_ = false;
+}
+
+void PortalShortcuts::OnOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner) {
+    if (!started_ || gaveUp_) return;
+    if (!oldOwner.isEmpty()) {
+        // The portal we spoke to is gone: its sessions and their bindings with it.
+        Forget();
+        lost_ = newOwner.isEmpty();
+        std::printf("Keyvane: the desktop portal %s\n", lost_ ? "went away" : "restarted; binding again");
+        std::fflush(stdout);
+        if (lost_ && events_.state) events_.state("Wayland mode: the desktop portal went away; waiting for it");
+        return Next();
+    }
+    if (!newOwner.isEmpty() && lost_) {
+        lost_ = false;
+        std::printf("Keyvane: the desktop portal is back; binding again\n");
+        std::fflush(stdout);
+        Next();
+    }
 }
 
 void PortalShortcuts::OnActivated(const QDBusMessage& message) {
+    if (message.signature() != "osta{sv}") return;
     const QList<QVariant> args = message.arguments();
-    if (args.size() < 2 || qdbus_cast<QDBusObjectPath>(args[0]).path() != session_) return;
+    const QString session = args[0].value<QDBusObjectPath>().path();
+    if (session != session_ || sessions_.count(session) == 0 || stage_ == Stage::Closing) return;
     if (!keys_.Activate(Text(args[1].toString()))) return;
-    const QVariantMap options = args.size() > 3 ? qdbus_cast<QVariantMap>(args[3]) : QVariantMap();
-    token_ = Text(options.value("activation_token").toString());
+    const auto options = qdbus_cast<QVariantMap>(args[3]);
+    const QVariant token = options.value("activation_token");
+    token_ = token.userType() == QMetaType::QString ? Text(token.toString()) : std::string();
     KeyWentDown();
 }
 
 void PortalShortcuts::OnDeactivated(const QDBusMessage& message) {
+    if (message.signature() != "osta{sv}") return;
     const QList<QVariant> args = message.arguments();
-    if (args.size() < 2 || qdbus_cast<QDBusObjectPath>(args[0]).path() != session_) return;
+    // A release is honoured from any session of ours: the press may have come in one that
+    // has closed since.
+    if (sessions_.count(args[0].value<QDBusObjectPath>().path()) == 0) return;
     keys_.Deactivate(Text(args[1].toString()));
 }
 

@@ -57,6 +57,11 @@ MainView& QtGui::MainViewFor(TFMain& mainForm) {
     return *main_;
 }
 
+void QtGui::SetTrayNote(const std::string& note) {
+    trayNote_ = note;
+    if (main_) main_->SetTrayNote(Q(note));
+}
+
 namespace {
 
 // Makes the Qt dialog of a modal form.

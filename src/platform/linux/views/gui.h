@@ -46,7 +46,7 @@ public:
     void Terminate() override;
 
     // A second line for the tray icon's tooltip.
-    void SetTrayNote(const std::string& note) { trayNote_ = note; }
+    void SetTrayNote(const std::string& note);
 
     // The views, made on first use; tests drive them directly.
     MainView& MainViewFor(TFMain& mainForm);
