@@ -76,8 +76,9 @@ void MainView::Build() {
     rawKeys_ = dynamic_cast<Win32Keyboard*>(&form_.Ctx().svc.keys);
     if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
     StartTicking();  // the first tick of the design comes after one interval
-    // Without the watch the program works as before, reading the list at start only.
-    listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
+    // A folder that cannot be watched costs only the prompt reload: the list is still read at
+    // start and checked before every save.
+    listWatch_.Start(form_.List.Folder(), hwnd_, ids::kListFolderChanged);
 }
 
 void MainView::StartTicking() {
