@@ -245,27 +245,41 @@ public:
     // `irregular` when some byte of the line is.
     void ReadLine(size_t begin, size_t end, bool irregular) {
         if (begin == end) return;
-        if (irregular || !index_.Regular(begin, end)) return ReadByTheRules(begin, end);
-        const char* const t = t_;
-        index_.SplitRegular(begin, end, [this, t, end](size_t from, size_t to) {
-            while (t[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
-            if (from < to && t[from] == '"') {
-                Add(from + 1, Unquote(from + 1, to - 1));
-            } else {
-                Add(from, to);
-            }
-        });
+        if (irregular || !index_.Regular(begin, end)) return ReadByTheRules(std::string_view(t_ + begin, end - begin));
+        index_.SplitRegular(begin, end, RegularField{*this, end});
     }
 
-    // Fields read elsewhere, whose texts are copied.
-    void AddCopies(const std::vector<std::string>& fields) {
-        for (const std::string& field : fields) cells_.push_back(side_.Add(field));
+    // Two lines [begin, end) and [begin2, end2) that are one cell's text split by a line
+    // break other than CR LF: the row they make together.
+    [[gnu::noinline]] void ReadJoined(size_t begin, size_t end, size_t begin2, size_t end2) {
+        std::string line(t_ + begin, end - begin);
+        line += "\r\n";
+        line.append(t_ + begin2, end2 - begin2);
+        ReadByTheRules(line);
     }
 
 private:
-    // Out of line, so that the loop over regular lines stays small.
-    [[gnu::noinline]] void ReadByTheRules(size_t begin, size_t end) {
-        AddCopies(SplitFields(std::string_view(t_ + begin, end - begin)));
+    // Reads a line by the list rules, copying its fields. Out of line, as the lines that need
+    // it are rare: the loop over the others stays small.
+    [[gnu::noinline]] void ReadByTheRules(std::string_view line) {
+        for (const std::string& field : SplitFields(line)) cells_.push_back(side_.Add(field));
+    }
+
+    // Reads each field of a regular line that ends at `end`. Inlined at every call: a call
+    // per field would cost a tenth of the load.
+    struct RegularField {
+        FieldReader& reader;
+        size_t end;
+        [[gnu::always_inline]] void operator()(size_t from, size_t to) const { reader.ReadField(from, to, end); }
+    };
+    // A field [from, to) of a regular line that ends at `end`.
+    [[gnu::always_inline]] void ReadField(size_t from, size_t to, size_t end) {
+        while (t_[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
+        if (from < to && t_[from] == '"') {
+            Add(from + 1, Unquote(from + 1, to - 1));
+        } else {
+            Add(from, to);
+        }
     }
 
     [[gnu::always_inline]] void Add(size_t from, size_t to) {
@@ -373,8 +387,7 @@ LoadedRows ReadRows(std::string text, size_t start) {
                 if (next - end == 2) {
                     reader.ReadLine(pos, end2, irregular || irregular2);  // joined by CR LF already
                 } else {
-                    reader.AddCopies(
-                        SplitFields(text.substr(pos, end - pos) + "\r\n" + text.substr(next, end2 - next)));
+                    reader.ReadJoined(pos, end, next, end2);
                 }
                 next = nextLine(end2);
                 joined = true;
