@@ -12,6 +12,7 @@
 
 #include "platform/linux/files.h"
 #include "store/decode.h"
+#include "store/list_writer.h"
 #include "store/listfile.h"
 #include "store/table.h"
 #include "store/text.h"

@@ -1,15 +1,15 @@
-// Feeds arbitrary bytes to the list loader. Whatever loads must be the rows that the list rules,
-// read plainly, give; and it must save and load back to the same table (up to the two losses
-// the list format has by design, see Expected below).
+// Feeds arbitrary bytes to the list loader. Whatever loads must be the rows that the list rules
+// give (store/list_rules.h, read a character at a time); and, when no cell holds a line break,
+// it must save and load back to the same table but for the blanks that begin a field written
+// without quotes (see Expected).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "memory_files.h"
-#include "plain_reader.h"
 #include "store/decode.h"
 #include "store/error.h"
-#include "store/csv.h"
+#include "store/list_rules.h"
+#include "store/list_writer.h"
 #include "store/listfile.h"
 #include "store/table.h"
 
@@ -34,18 +34,17 @@ std::string Expected(std::string_view cell, bool lastField) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    keyvane::fuzz::MemoryFiles files;
     keyvane::FixedLocale locale;
-    files.files["in.list"].assign(reinterpret_cast<const char*>(data), size);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
     keyvane::ShortcutTable first;
     try {
-        keyvane::LoadList(first, "in.list", files, locale);
+        keyvane::LoadListBytes(first, bytes, locale);
     } catch (const keyvane::Error&) {
         return 0;  // a clear error is a fine answer to bad bytes
     }
-    // The rows are those of the list rules read plainly.
+    // The rows are those of the list rules.
     if (size > 0) {
-        const auto rows = keyvane::fuzz::PlainRows(keyvane::DecodeListBytes(files.files["in.list"], locale));
+        const auto rows = keyvane::SplitRows(keyvane::DecodeListBytes(bytes, locale));
         if (static_cast<size_t>(first.RowCount()) != rows.size() + 1) {
             std::fprintf(stderr, "row count differs: %d, the rules read %zu\n", first.RowCount() - 1, rows.size());
             std::abort();
@@ -61,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
     }
-    // Cells with line breaks do not survive a save by design; everything else must.
+    // A line break in a cell is saved as LF or 0x0B, which need not read back as the same
+    // break; everything else must survive a save.
     if (HasLineBreak(first)) return 0;
-    keyvane::SaveList(first, "out.list", files);
     keyvane::ShortcutTable second;
-    keyvane::LoadList(second, "out.list", files, locale);
+    keyvane::LoadListBytes(second, keyvane::ListBytes(first), locale);
     if (second.RowCount() != first.RowCount() || second.ColCount() != first.ColCount()) {
         std::fprintf(stderr, "shape differs: %dx%d vs %dx%d\n", first.RowCount(), first.ColCount(), second.RowCount(),
                      second.ColCount());

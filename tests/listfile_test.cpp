@@ -1,9 +1,13 @@
+// The list format: the bytes a save writes, and the rows a load reads, by the list rules.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fakes.h"
-#include "store/csv.h"
 #include "store/decode.h"
 #include "store/error.h"
+#include "store/list_rules.h"
+#include "store/list_writer.h"
 #include "store/listfile.h"
 #include "store/table.h"
 #include "store/text.h"
@@ -185,6 +189,32 @@ TEST_F(ListFile, ReadsEachLineAlikeWhereverItFallsInTheText) {
     }
 }
 
+// The loader reads most lines from its bit index and hands the rest to the list rules; on
+// texts made of the characters the rules look at, it must give the rows the rules give.
+TEST(ListRules, TheLoaderGivesTheRowsOfTheRules) {
+    std::mt19937 rng(2026);
+    const std::string alphabet = "\"\"\",,  ab\r\n\x0B";
+    test::FakeLocale locale;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(rng() % 200, ' ');
+        for (char& c : text) c = alphabet[rng() % alphabet.size()];
+        const std::vector<std::vector<std::string>> rows = SplitRows(text);
+        ShortcutTable t;
+        try {
+            LoadListBytes(t, kBom + text, locale);
+        } catch (const Error& e) {
+            EXPECT_TRUE(rows.empty()) << e.what() << " for [" << text << "]";
+            continue;
+        }
+        ASSERT_EQ(t.RowCount(), static_cast<int>(rows.size()) + 1) << "[" << text << "]";
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<std::string> want = rows[r];
+            want.resize(static_cast<size_t>(t.ColCount()));
+            ASSERT_EQ(RowOf(t, static_cast<int>(r) + 1), want) << "row " << r + 1 << " of [" << text << "]";
+        }
+    }
+}
+
 TEST_F(ListFile, ALoadedLineFillsItsWholeRowAndWidensTheTable) {
     ShortcutTable t;
     t.SetRowCount(4);
@@ -261,31 +291,6 @@ TEST_F(ListFile, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
     files.failAt = Step::None;
     SaveList(t, path, files);  // the change is still in the table
     EXPECT_NE(dir.Read("shortcut.list").find("new"), std::string::npos);
-}
-
-// The temporary file owns itself: dropped before its commit, at whatever step, it is closed
-// and gone; committed, it has become the target and stays.
-TEST(TempFile, DroppedBeforeCommitLeavesNothingBehind) {
-    test::TempDir dir;
-    test::HostFileOps files;
-    const std::string target = dir.Write("shortcut.list", "old");
-    for (int steps = 0; steps <= 3; ++steps) {  // write, flush, close
-        std::unique_ptr<TempFile> temp;
-        ASSERT_TRUE(files.CreateTemp(target, temp).ok);
-        EXPECT_TRUE(steps < 1 || temp->Write("new").ok);
-        EXPECT_TRUE(steps < 2 || temp->Flush().ok);
-        EXPECT_TRUE(steps < 3 || temp->Close().ok);
-        EXPECT_EQ(dir.Names().size(), 2u);
-        temp.reset();
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"}) << "dropped after " << steps << " steps";
-        EXPECT_EQ(dir.Read("shortcut.list"), "old");
-    }
-    std::unique_ptr<TempFile> temp;
-    ASSERT_TRUE(files.CreateTemp(target, temp).ok);
-    ASSERT_TRUE(temp->Write("new").ok && temp->Flush().ok && temp->Close().ok && temp->Commit().ok);
-    temp.reset();
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
-    EXPECT_EQ(dir.Read("shortcut.list"), "new");
 }
 
 TEST_F(ListFile, SavingOntoAFolderFailsWithTheCreateError) {

@@ -2,10 +2,8 @@
 // the writes settle, and never written over unread.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "app_fixture.h"
-#include "store/listfile.h"
+#include "store/list_writer.h"
 #include "watcher/keys.h"
 
 namespace keyvane {
@@ -67,8 +65,8 @@ TEST(ListReload, AChangeIsLoadedWhenTheWaitEndsAndItsShortcutsWork) {
         EXPECT_FALSE(f.app.main->Timer2.Enabled);
         EXPECT_EQ(f.Names(), Names{"X"}) << rename;
         EXPECT_EQ(f.app.main->SG1.Row, 1);
-        ASSERT_EQ(f.app.main->Icons.Count(), 1);
-        EXPECT_EQ(f.app.fake.icons.fileOf[f.app.main->Icons.At(0).Icon()], f.exeX);
+        ASSERT_EQ(f.app.main->List.Icons().Count(), 1);
+        EXPECT_EQ(f.app.fake.icons.fileOf[f.app.main->List.Icons().At(0).Icon()], f.exeX);
         EXPECT_EQ(f.app.fake.icons.live.size(), 1u) << "the old rows' icons are freed";
         f.app.fake.keys.down = {vk::LControl, 'X'};
         f.app.main->OnTimer();
@@ -88,7 +86,7 @@ TEST(ListReload, OwnSavesChangesBesideTheListAndARemovedListLoadNothing) {
     f.Notified();
     f.app.dir.Write("notes.txt", "beside the list");
     f.Notified();
-    std::filesystem::remove(f.app.main->ListPath);
+    std::filesystem::remove(f.app.main->List.Path());
     f.Notified();
     EXPECT_EQ(f.app.Table().Revision(), revision);
     EXPECT_EQ(f.app.fake.icons.fetches, fetches);
@@ -103,7 +101,7 @@ TEST(ListReload, OwnSavesChangesBesideTheListAndARemovedListLoadNothing) {
 TEST(ListReload, AListThatDoesNotLoadIsReportedOnceAndTheTableKept) {
     Folder f;
     f.app.Start(ListFile({f.a}));
-    const std::string told = "The list file \"" + f.app.main->ListPath +
+    const std::string told = "The list file \"" + f.app.main->List.Path() +
                              "\" was changed outside Keyvane and cannot be loaded: File is empty. The shortcuts stay "
                              "as they were.";
     f.Outside(kBom);
@@ -124,7 +122,7 @@ TEST(ListReload, AListThatDoesNotLoadIsReportedOnceAndTheTableKept) {
     f.app.Type("New", f.exeB);
     f.app.editor->AddMode = true;
     EXPECT_EQ(ErrorOf([&] { f.app.editor->BitBtn1Click(); }),
-              "The list file \"" + f.app.main->ListPath +
+              "The list file \"" + f.app.main->List.Path() +
                   "\" was changed outside Keyvane and cannot be loaded: File is empty. Nothing was saved");
     EXPECT_EQ(f.app.List(), kBom);
     EXPECT_TRUE(f.app.fake.gui.closed.empty());
@@ -307,7 +305,7 @@ TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
             if (c.act == Act::Add || c.act == Act::Edit) {
                 EXPECT_EQ(app.fake.gui.closed, std::vector<Form*>{app.editor.get()});
             }
-            EXPECT_GE(app.main->Icons.Count(), app.Table().RowCount() - 1);
+            EXPECT_GE(app.main->List.Icons().Count(), app.Table().RowCount() - 1);
         }
     }
 }
@@ -326,7 +324,7 @@ TEST(ListReload, TheWatchedFolderIsTheListsAndARootKeepsItsSeparator) {
         app.ctx.app.Folder = c.folder;
         app.ctx.app.Sep = c.sep;
         app.Start();
-        EXPECT_EQ(app.main->ListFolder(), c.watched) << c.folder;
+        EXPECT_EQ(app.main->List.Folder(), c.watched) << c.folder;
     }
 }
 
@@ -334,25 +332,10 @@ TEST(ListReload, AnExportOverTheListFileKeepsWhatWasChangedOutside) {
     Folder f;
     f.app.Start(ListFile({f.a}));
     f.Outside(ListFile({f.a, f.x}));  // not yet noticed
-    f.app.fake.gui.saveAnswers = {f.app.main->ListPath};
+    f.app.fake.gui.saveAnswers = {f.app.main->List.Path()};
     f.app.options->Button1Click();
     EXPECT_EQ(f.app.List(), ListFile({f.a, f.x}));
     EXPECT_EQ(f.Names(), (Names{"A", "X"}));
-}
-
-TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
-    test::TempDir dir;
-    test::HostFileOps files;
-    const std::string path = dir.Write("shortcut.list", "x");
-    EXPECT_FALSE(files.BeingWritten(path));
-    EXPECT_FALSE(files.BeingWritten(dir.Path("missing.list")));
-    {
-        std::ofstream writer(path, std::ios::binary | std::ios::app);
-        EXPECT_TRUE(files.BeingWritten(path));
-    }
-    EXPECT_FALSE(files.BeingWritten(path));
-    std::ifstream reader(path, std::ios::binary);
-    EXPECT_FALSE(files.BeingWritten(path)) << "a reader is taken for a writer";
 }
 
 }  // namespace

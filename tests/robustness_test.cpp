@@ -1,4 +1,4 @@
-// Lists that come from anywhere: each loads as designed or gives a clear error, nothing
+// Lists that come from anywhere: each loads by the list rules or gives a clear error, nothing
 // crashes, and a load never changes the file it reads.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::vector<Case> BadFiles() {
     };
 }
 
-TEST(BadLists, LoadAsDesignedOrFailClearlyAndLeaveTheFileAlone) {
+TEST(BadLists, LoadByTheRulesOrFailClearlyAndLeaveTheFileAlone) {
     test::TempDir dir;
     test::FaultyFileOps files;
     test::FakeLocale locale;
@@ -79,11 +79,11 @@ TEST(BadLists, AFolderNamedLikeTheListIsNoListAndIsNeverReplaced) {
             app.editor->BitBtn1Click();
             ADD_FAILURE() << "the save should fail";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + app.main->ListPath + "\". ", 0), 0u);
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + app.main->List.Path() + "\". ", 0), 0u);
         }
     };
     app.main->AdvToolBarButton1Click();
-    EXPECT_TRUE(std::filesystem::is_directory(app.main->ListPath));
+    EXPECT_TRUE(std::filesystem::is_directory(app.main->List.Path()));
 }
 
 #ifndef _WIN32

@@ -146,7 +146,7 @@ TEST(Startup, TheListFolderTheSystemNamesReplacesTheProgramFolder) {
         std::string listPath;
         std::string firstName;
         s.fake.gui.loop = [&] {
-            listPath = FMain->ListPath;
+            listPath = FMain->List.Path();
             firstName = FMain->SG1.Table.Visible(col::Name, 1);
             FMain->Exit1Click();
         };

@@ -22,9 +22,9 @@ TEST(MainWindow, WithoutAListShowsTheHeaderAndOneEmptyRow) {
     for (int c = 0; c < 6; ++c) EXPECT_EQ(app.Table().Cell(c, 0), captions[c] + kS);
     EXPECT_EQ(app.Table().Cell(6, 0), "");
     EXPECT_EQ(app.Table().RowCount(), 2);
-    EXPECT_EQ(app.main->Icons.Count(), 0);
+    EXPECT_EQ(app.main->List.Icons().Count(), 0);
     EXPECT_EQ(app.Table().PictureAt(1), nullptr);
-    EXPECT_EQ(app.main->ListPath, app.dir.Path("shortcut.list"));
+    EXPECT_EQ(app.main->List.Path(), app.dir.Path("shortcut.list"));
     app.main->OnTimer();
     EXPECT_FALSE(app.main->GEdit.Enabled);
     EXPECT_FALSE(app.main->GDelete.Enabled);
@@ -37,9 +37,9 @@ TEST(MainWindow, LoadsTheListAndGivesEveryRowItsIcon) {
     app.Start(kBom + Line("One", exe, "0010", "A", "Ctrl-A") + Line("Two", "gone.exe", "0010", "B", "Ctrl-B"));
     EXPECT_EQ(app.Table().RowCount(), 3);
     EXPECT_EQ(app.Table().Visible(col::Name, 2), "Two");
-    EXPECT_EQ(app.main->Icons.Count(), 2);
-    EXPECT_NE(app.main->Icons.At(0).Icon(), 0u);
-    EXPECT_EQ(app.main->Icons.At(1).Icon(), 0u);  // no icon for a file that is gone; the row stays
+    EXPECT_EQ(app.main->List.Icons().Count(), 2);
+    EXPECT_NE(app.main->List.Icons().At(0).Icon(), 0u);
+    EXPECT_EQ(app.main->List.Icons().At(1).Icon(), 0u);  // no icon for a file that is gone; the row stays
 }
 
 TEST(MainWindow, AListHoldingOnlyAMarkStopsConstruction) {
@@ -239,8 +239,8 @@ TEST(Editor, AddFillsTheEmptyLastRowThenAppendsAndSavesEachTime) {
     app.Add("Second", exe, "F5");
     EXPECT_EQ(app.Table().RowCount(), 3);
     EXPECT_EQ(app.Table().Cell(col::Shortcut, 2), "Ctrl-F5" + kS);
-    EXPECT_EQ(app.main->Icons.Count(), 2);
-    EXPECT_EQ(app.Table().PictureAt(2), &app.main->Icons.At(1));
+    EXPECT_EQ(app.main->List.Icons().Count(), 2);
+    EXPECT_EQ(app.Table().PictureAt(2), &app.main->List.Icons().At(1));
     EXPECT_TRUE(app.editor->AddMode);
 }
 
@@ -313,20 +313,20 @@ TEST(Editor, EditFillsFromTheRowAndWritesItBackWithASparePicture) {
         app.editor->RWin.Checked = true;
         app.editor->BitBtn1Click();
     };
-    const IconHandle shownAbove = app.main->Icons.At(0).Icon();
+    const IconHandle shownAbove = app.main->List.Icons().At(0).Icon();
     app.main->SG1DblClick();
     EXPECT_EQ(app.Table().RowCount(), 3);
     EXPECT_EQ(app.Table().Cell(col::Shortcut, 2), "Shift-Alt-Win-B" + kS);
     EXPECT_EQ(app.Table().Cell(col::Name, 2), "Two!" + kS);
-    EXPECT_EQ(app.main->Icons.Count(), 3);  // one spare after an edit
-    EXPECT_EQ(app.main->Icons.At(0).Icon(), shownAbove);
-    EXPECT_EQ(app.Table().PictureAt(2), &app.main->Icons.At(1));
+    EXPECT_EQ(app.main->List.Icons().Count(), 3);  // one spare after an edit
+    EXPECT_EQ(app.main->List.Icons().At(0).Icon(), shownAbove);
+    EXPECT_EQ(app.Table().PictureAt(2), &app.main->List.Icons().At(1));
     EXPECT_TRUE(app.editor->AddMode);
     // The next add reaches the spare and shows its own icon.
     const std::string other = app.dir.Write("other.exe", "y");
     app.Add("Three", other, "C");
-    EXPECT_EQ(app.Table().PictureAt(3), &app.main->Icons.At(2));
-    EXPECT_EQ(app.fake.icons.fileOf[app.main->Icons.At(2).Icon()], other);
+    EXPECT_EQ(app.Table().PictureAt(3), &app.main->List.Icons().At(2));
+    EXPECT_EQ(app.fake.icons.fileOf[app.main->List.Icons().At(2).Icon()], other);
 }
 
 TEST(Editor, EditOfARowWithAnUnknownKeyOrStartupWritesThemEmpty) {
@@ -384,7 +384,7 @@ TEST(Delete, TheLastShortcutLeavesTheEmptyRow) {
     app.main->GDeleteClick();
     EXPECT_EQ(app.Table().RowCount(), 2);
     EXPECT_EQ(app.Table().Cell(col::Shortcut, 1), "");
-    EXPECT_EQ(app.main->Icons.Count(), 0);
+    EXPECT_EQ(app.main->List.Icons().Count(), 0);
     EXPECT_EQ(app.List().size(), 37u);
     app.main->OnTimer();
     EXPECT_FALSE(app.main->GEdit.Enabled);
@@ -399,7 +399,7 @@ TEST(Delete, AMiddleRowGoesWithItsPictureAndLaterRowsKeepTheirs) {
     ASSERT_EQ(app.Table().RowCount(), 3);
     EXPECT_EQ(app.Table().Visible(col::Name, 2), "C");
     EXPECT_EQ(app.fake.icons.fileOf[app.Table().PictureAt(2)->Icon()], c);
-    EXPECT_EQ(app.main->Icons.Count(), 2);
+    EXPECT_EQ(app.main->List.Icons().Count(), 2);
     EXPECT_EQ(app.List(), kBom + Line("A", a, "0010", "A", "A") + Line("C", c, "0010", "C", "C"));
     // Editing the row below afterwards changes only its own icon.
     app.main->SG1.Row = 2;
@@ -515,8 +515,8 @@ TEST(Options, ImportReplacesTheRowsRebuildsIconsAndSaves) {
     app.fake.gui.openAnswers = {app.dir.Path("in.list")};
     app.options->Button2Click();
     EXPECT_EQ(app.Table().RowCount(), 2);
-    EXPECT_EQ(app.main->Icons.Count(), 1);
-    EXPECT_NE(app.main->Icons.At(0).Icon(), 0u);
+    EXPECT_EQ(app.main->List.Icons().Count(), 1);
+    EXPECT_NE(app.main->List.Icons().At(0).Icon(), 0u);
     EXPECT_EQ(app.main->SG1.Row, 1);
     EXPECT_EQ(app.List(), imported);
 }
@@ -525,7 +525,7 @@ TEST(Options, ImportOfAMissingOrEmptyFileStillRefreshesIconsAndRewritesTheList) 
     for (const bool exists : {false, true}) {
         App app;
         app.Start(kBom + kNotepadLine);
-        std::filesystem::remove(app.main->ListPath);
+        std::filesystem::remove(app.main->List.Path());
         if (exists) app.dir.Write("empty.list", "");
         const int fetchesBefore = app.fake.icons.fetches;
         app.fake.gui.openAnswers = {app.dir.Path(exists ? "empty.list" : "nothing-here.list")};
@@ -540,11 +540,11 @@ TEST(Options, AFailedImportChangesNothingElse) {
     App app;
     app.Start(kBom + kNotepadLine);
     app.dir.Write("bad.list", kBom);
-    std::filesystem::remove(app.main->ListPath);
+    std::filesystem::remove(app.main->List.Path());
     app.fake.gui.openAnswers = {app.dir.Path("bad.list")};
     EXPECT_EQ(ErrorOf([&] { app.options->Button2Click(); }), "File is empty");
-    EXPECT_FALSE(app.fake.files.FileExists(app.main->ListPath));
-    EXPECT_EQ(app.main->Icons.Count(), 1);
+    EXPECT_FALSE(app.fake.files.FileExists(app.main->List.Path()));
+    EXPECT_EQ(app.main->List.Icons().Count(), 1);
 }
 
 // ---- about ----

@@ -1,27 +1,18 @@
 #include "store/listfile.h"
 
-#include "store/csv.h"
 #include "store/decode.h"
 #include "store/error.h"
+#include "store/list_reader.h"
+#include "store/list_writer.h"
 #include "store/table.h"
 
 namespace keyvane {
 
-std::string ListBytes(const ShortcutTable& table) {
-    std::string out = "\xEF\xBB\xBF";
-    out.reserve(static_cast<size_t>(table.RowCount()) * 160);
-    for (int r = 1; r < table.RowCount(); ++r) {
-        for (int c = 0; c < table.ColCount(); ++c) {
-            if (c > 0) out += ',';
-            AppendField(out, table.Cell(c, r));
-        }
-        out += "\r\n";
-    }
-    return out;
+void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
+    SaveListBytes(ListBytes(table), path, files);
 }
 
-void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
-    const std::string bytes = ListBytes(table);
+void SaveListBytes(const std::string& bytes, const std::string& path, FileOps& files) {
     std::unique_ptr<TempFile> temp;
     FileResult res = files.CreateTemp(path, temp);
     if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
@@ -33,11 +24,18 @@ void SaveList(const ShortcutTable& table, const std::string& path, FileOps& file
 }
 
 void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Locale& locale) {
+    LoadListBytes(table, ReadListBytes(path, files), locale);
+}
+
+std::string ReadListBytes(const std::string& path, FileOps& files) {
     std::string bytes;
     const FileResult res = files.ReadAll(path, bytes);
     if (!res.ok) throw Error("Cannot open file \"" + path + "\". " + res.reason);
-    if (bytes.empty()) return;
+    return bytes;
+}
 
+void LoadListBytes(ShortcutTable& table, std::string bytes, Locale& locale) {
+    if (bytes.empty()) return;
     // A list in UTF-8 with its mark is already its text: it is read where it lies.
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
     const std::string_view view(bytes);

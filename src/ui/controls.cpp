@@ -27,6 +27,11 @@ void ComboBox::SelectMatching(std::string_view text) {
     }
 }
 
+void StringGrid::ClampRow() {
+    if (Row >= Table.RowCount()) Row = Table.RowCount() - 1;
+    if (Row < 1) Row = 1;
+}
+
 void ModalForm::Close() { ctx_.svc.gui.CloseForm(*this); }
 
 void ShowErrorBox(Context& ctx, const std::string& message) {

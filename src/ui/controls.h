@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "store/table.h"
 
 namespace keyvane {
 
@@ -34,6 +35,15 @@ struct Button {
     std::string Caption;
     bool Enabled = true;
     bool Visible = true;
+};
+
+// The string grid: shows a shortcut table, which it does not own, and has a selected row,
+// never the header row.
+struct StringGrid {
+    ShortcutTable& Table;
+    int Row = 1;
+    // Brings the selected row back into the table after the table lost rows.
+    void ClampRow();
 };
 
 struct MenuItem {

@@ -1,11 +1,9 @@
 #include "ui/main.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "keyvane_version.h"
 #include "store/error.h"
-#include "store/listfile.h"
 #include "store/text.h"
 #include "ui/about.h"
 #include "ui/globals.h"
@@ -37,41 +35,23 @@ namespace {
 // six seconds; then it is read as it is, and the next change brings the rest.
 constexpr int kMaxWriteWaits = 20;
 
-std::string ChangedOutside(const std::string& path) {
-    return "The list file \"" + path + "\" was changed outside Keyvane and cannot be loaded: ";
-}
-
-// A reason is quoted inside a sentence of ours, which brings its own full stop.
-std::string WithoutStop(std::string reason) {
-    while (!reason.empty() && reason.back() == '.') reason.pop_back();
-    return reason;
-}
-
 }  // namespace
 
-void Grid::ClampRow() {
-    if (Row >= Table.RowCount()) Row = Table.RowCount() - 1;
-    if (Row < 1) Row = 1;
-}
-
-TFMain::TFMain(Context& ctx) : Form(ctx, "Keyvane " KEYVANE_VERSION), Icons(ctx.svc.icons) {
+TFMain::TFMain(Context& ctx)
+    : Form(ctx, "Keyvane " KEYVANE_VERSION),
+      List(ctx.svc.files, ctx.svc.icons, ctx.svc.locale, ctx.app.Folder, ctx.app.Sep, [this] { ListLoaded(); }) {
     ShortcutTable& t = SG1.Table;
     t.ClearAll();
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};
     for (int c = 0; c < 6; ++c) t.Write(c, 0, std::string(captions[c]) + std::string(kCenterSuffix));
-    ListPath = ctx.app.Folder + ctx.app.Sep + "shortcut.list";
-    if (ctx.svc.files.FileExists(ListPath)) {
-        ListRead read = ReadListFile(ctx.svc.files, ListPath);
-        LoadListFile(read);
-    }
+    List.Load();
 }
 
 TFMain::~TFMain() { FormDestroy(); }
 
-void TFMain::FormDestroy() {
-    for (int r = 1; r < SG1.Table.RowCount(); ++r) IconList::Detach(SG1.Table, r);
-    Icons.FreeAll();
-}
+void TFMain::FormDestroy() { List.FreeIcons(); }
+
+void TFMain::ListLoaded() { SG1.ClampRow(); }
 
 void TFMain::AdvToolBarButton1Click() {
     FShortcut->AddMode = true;
@@ -83,7 +63,7 @@ void TFMain::SG1DblClick() {
     const int r = SG1.Row;
     const std::string sep = ctx_.svc.locale.DecimalSeparator();
     TFShortcut& e = *FShortcut;
-    e.EditedRow = RowCells(r);
+    e.EditedRow = List.RowCells(r);
     e.EName.Text = t.Visible(col::Name, r);
     e.EFileName.Text = t.Cell(col::FileName, r);
     e.EParameters.Text = t.Cell(col::Params, r);
@@ -98,30 +78,22 @@ void TFMain::SG1DblClick() {
 }
 
 void TFMain::GDeleteClick() {
-    const std::vector<std::string> asked = RowCells(SG1.Row);
+    const std::vector<std::string> asked = List.RowCells(SG1.Row);
     const int answer = ctx_.svc.gui.MessageBox("Are you sure you want to delete this shortcut?", "Delete",
                                                mb::YesNo | mb::IconWarning);
     if (answer == mb::IdNo) return;
     // The list may have been loaded again while the box was open, or be loaded now.
-    CatchUpWithListFile();
-    ShortcutTable& t = SG1.Table;
-    const int r = FindRow(asked, SG1.Row);
+    List.CatchUp();
+    const int r = List.FindRow(asked, SG1.Row);
     if (r == 0) {
         ctx_.svc.gui.MessageBox("This shortcut was changed or removed outside Keyvane! Nothing was deleted.", "Delete",
                                 mb::Ok | mb::IconError);
         return;
     }
     SG1.Row = r;
-    // The row goes before its picture, so no cell ever shows a freed picture.
-    if (t.RowCount() == 2) {
-        t.RemoveRow(r);
-        t.AppendRow();
-    } else {
-        t.RemoveRow(r);
-    }
-    Icons.RemoveEntry(r - 1);
+    List.RemoveRow(r);
     SG1.ClampRow();
-    SaveListFile();
+    List.Save();
 }
 
 void TFMain::AdvToolBarMenuButton1Click() {
@@ -230,24 +202,16 @@ void TFMain::Timer2Timer() {
         recheckAfterReport_ = true;
         return;
     }
-    FileOps& files = ctx_.svc.files;
-    if (files.BeingWritten(ListPath) && writeWaits_ < kMaxWriteWaits) {
+    if (List.BeingWritten() && writeWaits_ < kMaxWriteWaits) {
         ++writeWaits_;
         Timer2.Start();
         return;
     }
     writeWaits_ = 0;
-    if (!files.FileExists(ListPath)) return;  // removed: the table stays as it is
-    ListRead read = ReadListFile(files, ListPath);
-    if (!read.result.ok) return ReportReloadError(read.result.reason, ListVersion{});
-    if (read.version == listVersion_) return;  // our own save, or a change beside the list
-    const ListVersion version = read.version;
-    try {
-        LoadListFile(read);
-    } catch (const Error& e) {
-        return ReportReloadError(e.what(), version);
-    }
-    reportedReload_.clear();
+    using Outcome = ShortcutList::Reloaded::Outcome;
+    const ShortcutList::Reloaded reloaded = List.Reload();
+    if (reloaded.outcome == Outcome::Failed) return ReportReloadError(reloaded.error, reloaded.version);
+    if (reloaded.outcome == Outcome::Loaded) reportedReload_.clear();
 }
 
 void TFMain::ReportReloadError(const std::string& message, const ListVersion& version) {
@@ -255,74 +219,9 @@ void TFMain::ReportReloadError(const std::string& message, const ListVersion& ve
     reportedReload_ = message;
     reportedReloadVersion_ = version;
     reloadErrorOpen_ = true;
-    ShowErrorBox(ctx_, ChangedOutside(ListPath) + WithoutStop(message) + ". The shortcuts stay as they were");
+    ShowErrorBox(ctx_, List.ChangedOutside(message) + ". The shortcuts stay as they were");
     reloadErrorOpen_ = false;
     if (std::exchange(recheckAfterReport_, false)) Timer2.Start();
-}
-
-void TFMain::LoadListFile(ListRead& read) {
-    const ListVersion version = read.version;
-    PrefetchedFile file(ctx_.svc.files, ListPath, read);
-    LoadList(SG1.Table, ListPath, file, ctx_.svc.locale);
-    Icons.Rebuild(SG1.Table);
-    SG1.ClampRow();
-    listVersion_ = version;
-}
-
-std::string TFMain::ListFolder() const {
-    std::string folder = ListPath.substr(0, ListPath.rfind(ctx_.app.Sep));
-    if (folder.empty() || folder.back() == ':') folder += ctx_.app.Sep;  // a root keeps its separator
-    return folder;
-}
-
-void TFMain::CatchUpWithListFile() {
-    FileOps& files = ctx_.svc.files;
-    if (files.BeingWritten(ListPath)) {
-        throw Error("The list file \"" + ListPath +
-                    "\" is being written by another program. Nothing was saved; try again when it is done");
-    }
-    if (!files.FileExists(ListPath)) return;  // nothing on disk that a save could lose
-    ListRead read = ReadListFile(files, ListPath);
-    if (!read.result.ok)
-        throw Error(ChangedOutside(ListPath) + WithoutStop(read.result.reason) + ". Nothing was saved");
-    if (read.version == listVersion_) return;
-    try {
-        LoadListFile(read);
-    } catch (const Error& e) {
-        throw Error(ChangedOutside(ListPath) + WithoutStop(e.what()) + ". Nothing was saved");
-    }
-}
-
-void TFMain::SaveListFile() {
-    const ListVersion written = ListVersion::Of(ListBytes(SG1.Table));
-    SaveList(SG1.Table, ListPath, ctx_.svc.files);
-    listVersion_ = written;
-}
-
-std::vector<std::string> TFMain::RowCells(int r) const {
-    std::vector<std::string> cells;
-    for (int c = 1; c < SG1.Table.ColCount(); ++c) cells.emplace_back(SG1.Table.Cell(c, r));
-    return cells;
-}
-
-int TFMain::FindRow(const std::vector<std::string>& cells, int hint) const {
-    const ShortcutTable& t = SG1.Table;
-    static const std::string kEmpty;
-    const size_t count = std::max(static_cast<size_t>(t.ColCount() - 1), cells.size());
-    const auto holds = [&](int r) {
-        for (size_t i = 0; i < count; ++i) {
-            if (t.Cell(static_cast<int>(i) + 1, r) != (i < cells.size() ? cells[i] : kEmpty)) return false;
-        }
-        return true;
-    };
-    if (hint >= 1 && hint < t.RowCount() && holds(hint)) return hint;
-    int found = 0;
-    for (int r = 1; r < t.RowCount(); ++r) {
-        if (!holds(r)) continue;
-        if (found != 0) return 0;
-        found = r;
-    }
-    return found;
 }
 
 void TFMain::Exit1Click() { ctx_.svc.gui.Terminate(); }

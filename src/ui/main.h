@@ -3,22 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "store/icons.h"
-#include "store/table.h"
+#include "store/shortcut_list.h"
 #include "ui/context.h"
 #include "ui/controls.h"
-#include "ui/list_version.h"
 
 namespace keyvane {
-
-// The grid: the shortcut table and its selected row (never the header row).
-struct Grid {
-    ShortcutTable Table;
-    int Row = 1;
-    void ClampRow();
-};
 
 struct TrayIcon {
     std::string Hint = "Keyvane";
@@ -38,7 +28,8 @@ struct OneShotTimer {
 
 enum class CloseAction { caNone, caHide, caFree };
 
-// The main window: owns the shortcut table, the icon list, the list path and the tick.
+// The main window: holds the shortcut list (table, icons and file), shows it in its grid, and
+// runs the tick.
 class TFMain : public Form {
 public:
     explicit TFMain(Context& ctx);
@@ -49,7 +40,8 @@ public:
     Button GDelete{"Delete", false};                   // toolbar: delete the selected row
     Button AdvToolBarMenuButton1{"Options...", true};  // toolbar: the options dialog
     Button GAbout{"About", true};                      // toolbar: the About dialog
-    Grid SG1;                                          // the grid of shortcuts
+    ShortcutList List;                                 // the table, its icons and its file
+    StringGrid SG1{List.Table()};                      // the grid of shortcuts
     TrayIcon TrayIcon1;                                // the notification-area icon
     MenuItem Exit1{"Exit"};                            // the tray icon's menu: its one item
     // Exit1 on the toolbar, shown only while the desktop has no tray to hold the menu.
@@ -67,9 +59,6 @@ public:
     // The five, in the band's order (that of layout::kToolButtons); views build the band from it.
     static const std::array<ToolbarButton, 5> ToolbarButtons;
 
-    IconList Icons;
-    std::string ListPath;
-
     bool AutoHidden = false;
     bool AboutShown = false;
     bool BalloonShown = false;
@@ -86,27 +75,12 @@ public:
     void TrayIcon1HostChange();  // the desktop's notification area came or went
     void Exit1Click();           // also GExit's click
     void FormDestroy();
-    // The platform saw something change in the list's folder (ListFolder()): wait for
+    // The platform saw something change in the list's folder (List.Folder()): wait for
     // the changes to settle.
     void FolderWatch1Change();
     // They have settled: a list file that is not the version the table holds is loaded
     // again, as after an import.
     void Timer2Timer();
-
-    // The folder that holds the list file, which the views watch.
-    std::string ListFolder() const;
-    // Before a change of the table is saved: makes sure that the table holds the version of
-    // the list file that is on disk, loading it again when another program changed it.
-    // Raises Error, and so keeps the save from writing, when the file is being written or
-    // cannot be loaded.
-    void CatchUpWithListFile();
-    // Saves the table to the list path and remembers the version written.
-    void SaveListFile();
-    // The text cells of row r, by which the row is found again after a reload.
-    std::vector<std::string> RowCells(int r) const;
-    // The row that holds `cells`: `hint` when it still does, else the only row that does;
-    // 0 when none does or several do.
-    int FindRow(const std::vector<std::string>& cells, int hint) const;
 
     // What a view calls on every timer event: the tick, with a failing tick reported once
     // rather than a box on every one of the hundred ticks a second that fail the same way.
@@ -119,11 +93,10 @@ private:
     void PutAway();
     void UpdateEditButtons();
     void ReportTickError(const std::string& message);
-    // Loads a list file read from the list path and rebuilds the icons; raises Error.
-    void LoadListFile(ListRead& read);
+    // After every load of rows into the table: the selected row is kept on one that exists.
+    void ListLoaded();
     void ReportReloadError(const std::string& message, const ListVersion& version);
 
-    ListVersion listVersion_;  // the version last read from or written to the list path
     // The failed reload last reported, so that the same failure is told once.
     std::string reportedReload_;
     ListVersion reportedReloadVersion_;

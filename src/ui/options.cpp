@@ -1,7 +1,6 @@
 #include "ui/options.h"
 
 #include "store/error.h"
-#include "store/listfile.h"
 #include "ui/globals.h"
 #include "ui/main.h"
 
@@ -35,26 +34,12 @@ void TFOptions::BitBtn1Click() {
 
 void TFOptions::Button1Click() {
     if (!ctx_.svc.gui.ExecuteSave(SaveDialog1)) return;
-    TFMain& main = *FMain;
-    // An export over the list file itself is a save of it. (Windows paths ignore letter case.)
-    Locale& locale = ctx_.svc.locale;
-    const bool listFile = ctx_.app.Sep == '\\' ? locale.Lower(SaveDialog1.FileName) == locale.Lower(main.ListPath)
-                                               : SaveDialog1.FileName == main.ListPath;
-    if (!listFile) return SaveList(main.SG1.Table, SaveDialog1.FileName, ctx_.svc.files);
-    main.CatchUpWithListFile();
-    main.SaveListFile();
+    FMain->List.Export(SaveDialog1.FileName);
 }
 
 void TFOptions::Button2Click() {
     if (!ctx_.svc.gui.ExecuteOpen(OpenDialog1)) return;
-    TFMain& main = *FMain;
-    main.CatchUpWithListFile();  // what the import replaces has been read first
-    if (ctx_.svc.files.FileExists(OpenDialog1.FileName)) {
-        LoadList(main.SG1.Table, OpenDialog1.FileName, ctx_.svc.files, ctx_.svc.locale);
-    }
-    main.Icons.Rebuild(main.SG1.Table);
-    main.SG1.ClampRow();
-    main.SaveListFile();
+    FMain->List.Import(OpenDialog1.FileName);
 }
 
 }  // namespace keyvane

@@ -33,16 +33,17 @@ void TFShortcut::BitBtn1Click() {
     }
 
     TFMain& main = *FMain;
+    ShortcutList& list = main.List;
     // A list changed outside while the dialog was open is loaded first: an add goes to the
     // end of that list, an edit only to its own row, unchanged.
-    main.CatchUpWithListFile();
+    list.CatchUp();
     ShortcutTable& t = main.SG1.Table;
     int r = main.SG1.Row;
     if (AddMode) {
         if (!t.Cell(col::Shortcut, t.RowCount() - 1).empty()) t.AppendRow();
         r = t.RowCount() - 1;
     } else {
-        r = main.FindRow(EditedRow, r);
+        r = list.FindRow(EditedRow, r);
         if (r == 0) {
             gui.MessageBox("This shortcut was changed or removed outside Keyvane! Your changes were not saved.",
                            "Error", mb::Ok | mb::IconError);
@@ -51,32 +52,13 @@ void TFShortcut::BitBtn1Click() {
         }
         main.SG1.Row = r;
     }
-    IconList::Detach(t, r);
-    const IconHandle icon = ctx_.svc.icons.Fetch(EFileName.Text);
-    AddMode = true;
-    // One picture on every OK, so that the entry of a row just appended exists; an edit
-    // leaves it as a spare at the end of the list.
-    main.Icons.AppendPicture();
-    while (main.Icons.Count() < r) main.Icons.AppendPicture();
-    if (icon != 0) {
-        main.Icons.SetIcon(r - 1, icon);
-        main.Icons.Attach(t, r - 1, r);
-    }
-
     const Modifiers mods{RShift.Checked, RAlt.Checked, RCtrl.Checked, RWin.Checked};
     const std::string suffix(kCenterSuffix);
-    t.Write(col::Shortcut, r, ShortcutText(mods, CKey.Text()));
-    t.Write(col::Name, r, EName.Text + suffix);
-    t.Write(col::FileName, r, EFileName.Text);
-    t.Write(col::Params, r, EParameters.Text);
-    t.Write(col::Startup, r, CStartup.Text() + suffix);
-    t.Write(col::Shift, r, mods.shift ? "1" : "0");
-    t.Write(col::Alt, r, mods.alt ? "1" : "0");
-    t.Write(col::Ctrl, r, mods.ctrl ? "1" : "0");
-    t.Write(col::Win, r, mods.win ? "1" : "0");
-    t.Write(col::Key, r, CKey.Text());
-
-    main.SaveListFile();
+    list.WriteRow(r, {ShortcutText(mods, CKey.Text()), EName.Text + suffix, EFileName.Text, EParameters.Text,
+                      CStartup.Text() + suffix, mods.shift ? "1" : "0", mods.alt ? "1" : "0", mods.ctrl ? "1" : "0",
+                      mods.win ? "1" : "0", CKey.Text()});
+    AddMode = true;
+    list.Save();
     Close();
 }
 

@@ -210,8 +210,8 @@ void MainView::WatchListFolder() {
     // The folder, since editors replace the list by renaming a new file over it; and the file,
     // since a folder's watch does not see writes inside a file.
     listWatch_ = new QFileSystemWatcher(this);
-    const QString file = Q(form_.ListPath);
-    listWatch_->addPath(Q(form_.ListFolder()));
+    const QString file = Q(form_.List.Path());
+    listWatch_->addPath(Q(form_.List.Folder()));
     if (QFileInfo::exists(file)) listWatch_->addPath(file);
     connect(listWatch_, &QFileSystemWatcher::directoryChanged, this, [this, file] {
         // A list renamed into place is another file: watch that one.

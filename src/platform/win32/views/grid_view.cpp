@@ -38,7 +38,7 @@ COLORREF HotColour() {
 
 }  // namespace
 
-void GridView::Create(HWND parent, int id, HFONT font, Dpi dpi, Grid& grid) {
+void GridView::Create(HWND parent, int id, HFONT font, Dpi dpi, StringGrid& grid) {
     grid_ = &grid;
     dpi_ = dpi;
     hwnd_ = CreateChild(

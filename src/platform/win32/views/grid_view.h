@@ -13,7 +13,7 @@
 #include "platform/win32/views/widgets.h"
 
 namespace keyvane {
-struct Grid;
+struct StringGrid;
 }
 
 namespace keyvane::win {
@@ -22,7 +22,7 @@ class GridView {
 public:
     // Owner data: the list holds no rows of its own and asks for the cells it draws, so a
     // change of the table costs the same for ten rows as for ten thousand.
-    void Create(HWND parent, int id, HFONT font, Dpi dpi, Grid& grid);
+    void Create(HWND parent, int id, HFONT font, Dpi dpi, StringGrid& grid);
     HWND Hwnd() const { return hwnd_; }
     void Place(int x, int y, int w, int h);
     void SetDpi(Dpi dpi, HFONT font);
@@ -57,7 +57,7 @@ private:
     static LRESULT CALLBACK HeaderProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     HWND hwnd_ = nullptr;
-    Grid* grid_ = nullptr;  // the main window class's grid; not owned
+    StringGrid* grid_ = nullptr;  // the main window class's grid; not owned
     Dpi dpi_;
     HFONT font_ = nullptr;  // the window's; not owned
     ScopedFont bold_;

@@ -74,9 +74,9 @@ void MainView::Build() {
     // Raw keyboard input wakes the tick as a key goes down; without it the tick never sleeps.
     if (rawKeys_ != nullptr && !rawKeys_->Listen(hwnd_)) rawKeys_ = nullptr;
     driver_.Start();
-    // A folder that cannot be watched leaves the list as read at start: outside changes wait
-    // for the catch-up before the next save.
-    listWatch_.Start(form_.ListFolder(), hwnd_, ids::kListFolderChanged);
+    // A folder that cannot be watched costs only the prompt reload: the list is still read at
+    // start and checked before every save.
+    listWatch_.Start(form_.List.Folder(), hwnd_, ids::kListFolderChanged);
 }
 
 void MainView::Timer::Start(int intervalMs) {

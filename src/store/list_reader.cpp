@@ -1,83 +1,25 @@
-#include "store/csv.h"
+#include "store/list_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "store/error.h"
+#include "store/list_rules.h"
 
 namespace keyvane {
 
-namespace {
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (s.find(from) == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size());
-    size_t pos = 0;
-    for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-        out.append(s, pos, hit - pos);
-        out += to;
-    }
-    out.append(s, pos, std::string::npos);
-    s = std::move(out);
-}
-
-}  // namespace
-
-void AppendField(std::string& out, std::string_view text) {
-    if (text.empty()) {
-        out += "\"\"";
-        return;
-    }
-    const bool quote = text.find('"') != std::string_view::npos;
-    const bool comma = text.find(',') != std::string_view::npos;
-    if (text.find('\r') == std::string_view::npos) {  // every cell the editor writes
-        if (!quote && !comma) {
-            out += text;
-            return;
-        }
-        out += '"';
-        for (const char c : text) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-        return;
-    }
-    out += EncodeField(text);
-}
-
-std::string EncodeField(std::string_view text) {
-    std::string t(text);
-    ReplaceAll(t, "\"", "\"\"");
-    bool enclosed = false;
-    if (t.find('"') != std::string::npos && t.find(',') == std::string::npos) {
-        t = '"' + t + '"';
-        enclosed = true;
-    }
-    if (t.empty()) t = "\"\"";
-    const size_t cr = t.find('\r');
-    const bool breakWithText = cr != std::string::npos && cr + 2 < t.size();
-    if (t.find(',') != std::string::npos || breakWithText) {
-        if (enclosed) {
-            ReplaceAll(t, "\r\n", "\n");
-        } else {
-            ReplaceAll(t, "\r\n", "\x0B");
-            t = '"' + t + '"';
-        }
-    }
-    return t;
-}
-
-// Reading. One pass over the text marks its quotes, commas and line ends with a bit each, and
-// the parity of the quotes up to each byte; lines and fields are then found from those bits,
-// 64 bytes at a time, and each quoted field is unquoted where it lies.
+// One pass over the text marks its quotes, commas and line ends with a bit each, and the
+// parity of the quotes up to each byte; lines and fields are then found from those bits, 64
+// bytes at a time, and each quoted field is unquoted where it lies.
 //
 // Most lines are regular: split at every comma outside quotes, as in common CSV, they give the
-// same fields as the list rules do. Their fields are read straight from the bits; any other
-// line is read by the list rules step by step.
+// same fields as the list rules do. Their fields are read straight from the bits. The rest,
+// rare in lists that a program wrote, are read by the list rules themselves (SplitFields),
+// so that the bits need to follow only what common CSV and the rules agree on.
 namespace {
 
 using Word = std::uint64_t;
@@ -136,10 +78,6 @@ class TextIndex {
 public:
     TextIndex(std::string_view text, size_t start) : text_(text), skip_(start < 64 ? start : 0) {}
 
-    // Makes the bits of every byte before `end`.
-    void Cover(size_t end) {
-        while (made_ * 64 < end) MakeBlocks();
-    }
     // The end of the line from `from`, and whether any of its bytes is irregular.
     size_t NextLineEnd(size_t from, size_t limit, bool& irregular) {
         irregular = false;
@@ -167,23 +105,11 @@ public:
     size_t NextQuote(size_t from, size_t limit) const {
         return Next(from, limit, [](const Block& b) { return b.quotes; });
     }
-    size_t NextComma(size_t from, size_t limit) const {
-        return Next(from, limit, [](const Block& b) { return b.commas; });
-    }
-    // The first byte from `from` that is no quote and has the quotes from `open` (a quote)
-    // up to it even in number.
-    size_t NextOutsideQuotes(size_t open, size_t from, size_t limit) const {
-        const Word flip = OddThrough(open) ? ~Word{0} : 0;
-        return Next(from, limit, [flip](const Block& b) { return ~b.quotes & (b.oddQuotes ^ flip); });
-    }
     // Whether [begin, end) holds an odd number of quotes.
     bool OddQuotes(size_t begin, size_t end) const { return begin < end && OddThrough(end - 1) != OddBefore(begin); }
     // Whether the line [begin, end), which has no irregular byte, reads alike by the list
     // rules and by common CSV.
     bool Regular(size_t begin, size_t end) const { return !OddBefore(begin) && !OddThrough(end - 1); }
-    bool AnyIrregular(size_t begin, size_t end) const {
-        return Next(begin, end, [](const Block& b) { return b.irregular; }) != end;
-    }
 
     // Calls field(begin, end) for each field of a regular line [begin, end): the text
     // between commas outside quotes. A comma at the end supplies no field.
@@ -241,7 +167,9 @@ private:
         return std::min(limit, i * 64 + static_cast<size_t>(std::countr_zero(bits)));
     }
 
-    void MakeBlocks() {
+    // Out of line: it runs once for kAhead blocks, and NextLineEnd, which calls it, is best
+    // kept small enough to be inlined into the loop over lines.
+    [[gnu::noinline]] void MakeBlocks() {
         for (size_t k = 0; k < kAhead && made_ * 64 < text_.size(); ++k, ++made_) {
             const size_t at = made_ * 64;
             Word quotes, commas, ends;
@@ -285,24 +213,18 @@ private:
 // cells that had to be copied out of it share that count.
 constexpr size_t kMaxText = 0x7FFFFFFF;
 
-// Cells whose text is not found in the list's text as it stands (those of a rejoined line
-// that did not end in CR LF, and those with a saved line break) are copied to `side`, which
-// is appended to the text when the reading ends.
+// Cells whose text is not found in the list's text as it stands (those of lines read by the
+// list rules, and those with a saved line break) are copied to `side`, which is appended to
+// the text when the reading ends.
 class SideCells {
 public:
     SideCells(std::string& side, size_t textSize) : side_(side), start_(textSize) {}
 
     TextSpan Add(std::string_view cell) {
         const size_t from = side_.size();
-        for (const char c : cell) {
-            if (c == '\x0B') {  // a line break, saved
-                side_ += "\r\n";
-            } else {
-                side_ += c;
-            }
-        }
+        side_ += cell;
         if (start_ + side_.size() > 0xFFFFFFFF) throw Error("File is too large");
-        return {static_cast<std::uint32_t>(start_ + from), static_cast<std::uint32_t>(side_.size() - from)};
+        return {static_cast<std::uint32_t>(start_ + from), static_cast<std::uint32_t>(cell.size())};
     }
 
 private:
@@ -310,76 +232,58 @@ private:
     size_t start_;  // where side_ begins once appended to the text
 };
 
-// Splits lines of a text into fields, unquoting quoted ones in the text itself.
+// Splits lines of the list's text into fields, unquoting quoted ones in the text itself.
 class FieldReader {
 public:
-    // `inText` when `text` is the list's text, whose spans the cells may be.
-    FieldReader(std::string& text, const TextIndex& index, std::vector<TextSpan>& cells, SideCells& side, bool inText)
+    FieldReader(std::string& text, const TextIndex& index, std::vector<TextSpan>& cells, SideCells& side)
         : t_(text.data()),
           index_(index),
           cells_(cells),
           side_(side),
-          inText_(inText),
           verticalTabs_(text.find('\x0B') != std::string::npos) {}
 
     // `irregular` when some byte of the line is.
     void ReadLine(size_t begin, size_t end, bool irregular) {
         if (begin == end) return;
-        if (irregular || !index_.Regular(begin, end)) {
-            ReadByTheRules(begin, end);
-            return;
-        }
-        const char* const t = t_;
-        index_.SplitRegular(begin, end, [this, t, end](size_t from, size_t to) {
-            while (t[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
-            if (from < to && t[from] == '"') {
-                Add(from + 1, Unquote(from + 1, to - 1));
-            } else {
-                Add(from, to);
-            }
-        });
+        if (irregular || !index_.Regular(begin, end)) return ReadByTheRules(std::string_view(t_ + begin, end - begin));
+        index_.SplitRegular(begin, end, RegularField{*this, end});
     }
-    void ReadLine(size_t begin, size_t end) { ReadLine(begin, end, index_.AnyIrregular(begin, end)); }
+
+    // Two lines [begin, end) and [begin2, end2) that are one cell's text split by a line
+    // break other than CR LF: the row they make together.
+    [[gnu::noinline]] void ReadJoined(size_t begin, size_t end, size_t begin2, size_t end2) {
+        std::string line(t_ + begin, end - begin);
+        line += "\r\n";
+        line.append(t_ + begin2, end2 - begin2);
+        ReadByTheRules(line);
+    }
 
 private:
-    void ReadByTheRules(size_t begin, size_t end) {
-        size_t p = begin;
-        // Blanks go from the front of a field while at least two characters are left.
-        const auto dropBlanks = [&] {
-            while (end - p >= 2 && t_[p] == ' ') ++p;
-        };
-        for (size_t comma; (comma = index_.NextComma(p, end)) < end;) {
-            dropBlanks();
-            if (t_[p] != '"') {
-                Add(p, comma);
-                p = comma + 1;
-                continue;
-            }
-            const size_t close = ClosingQuote(p, end);
-            if (close == end) {  // none: the field is empty and ends at the next comma
-                Add(p, p);
-                p = comma + 1;
-                continue;
-            }
-            Add(p + 1, Unquote(p + 1, close));
-            // Text between the closing quote and the next comma is dropped.
-            const size_t next = index_.NextComma(close + 1, end);
-            if (next == end) return;
-            p = next + 1;
+    // Reads a line by the list rules, copying its fields. Out of line, as the lines that need
+    // it are rare: the loop over the others stays small.
+    [[gnu::noinline]] void ReadByTheRules(std::string_view line) {
+        for (const std::string& field : SplitFields(line)) cells_.push_back(side_.Add(field));
+    }
+
+    // Reads each field of a regular line that ends at `end`. Inlined at every call: a call
+    // per field would cost a tenth of the load.
+    struct RegularField {
+        FieldReader& reader;
+        size_t end;
+        [[gnu::always_inline]] void operator()(size_t from, size_t to) const { reader.ReadField(from, to, end); }
+    };
+    // A field [from, to) of a regular line that ends at `end`.
+    [[gnu::always_inline]] void ReadField(size_t from, size_t to, size_t end) {
+        while (t_[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
+        if (from < to && t_[from] == '"') {
+            Add(from + 1, Unquote(from + 1, to - 1));
+        } else {
+            Add(from, to);
         }
-        if (p == end) return;
-        dropBlanks();
-        if (t_[p] != '"') {
-            Add(p, end);
-            return;
-        }
-        // The last field: its closing quote is the line's last character, if any.
-        const size_t last = t_[end - 1] == '"' && end - 1 > p ? end - 1 : end;
-        Add(p + 1, Unquote(p + 1, last));
     }
 
     [[gnu::always_inline]] void Add(size_t from, size_t to) {
-        if (inText_ && !verticalTabs_) {
+        if (!verticalTabs_) {
             cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
         } else {
             AddSlowly(from, to);
@@ -387,21 +291,11 @@ private:
     }
     void AddSlowly(size_t from, size_t to) {
         const std::string_view cell(t_ + from, to - from);
-        if (inText_ && cell.find('\x0B') == std::string_view::npos) {
+        if (cell.find('\x0B') == std::string_view::npos) {
             cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
         } else {
-            cells_.push_back(side_.Add(cell));
+            cells_.push_back(side_.Add(RestoreLineBreaks(cell)));
         }
-    }
-
-    // In the field whose opening quote is at `open`: the first quote that ends an odd run of
-    // quotes and is followed by another character, else a quote that is the line's last
-    // character; `end` when there is neither.
-    size_t ClosingQuote(size_t open, size_t end) const {
-        // After such a run, and not sooner, the quotes from the opening one are even.
-        const size_t after = index_.NextOutsideQuotes(open, open + 1, end);
-        if (after < end) return after - 1;
-        return t_[end - 1] == '"' && end - 1 > open ? end - 1 : end;
     }
 
     // Turns every pair of quotes in [begin, end) into one, moving the text to the left;
@@ -460,17 +354,8 @@ private:
     const TextIndex& index_;
     std::vector<TextSpan>& cells_;
     SideCells& side_;
-    bool inText_;
     bool verticalTabs_;  // the text has some: each stands for a saved line break
 };
-
-// Reads a line, all of whose cells are copies: one rejoined from lines that did not meet at
-// CR LF, or one given on its own.
-void ReadCopiedLine(std::string line, std::vector<TextSpan>& cells, SideCells& side) {
-    TextIndex index(line, 0);
-    index.Cover(line.size());
-    FieldReader(line, index, cells, side, false).ReadLine(0, line.size());
-}
 
 }  // namespace
 
@@ -483,7 +368,7 @@ LoadedRows ReadRows(std::string text, size_t start) {
     rows.cells.reserve(n / 12 + 16);  // lists have a cell for every dozen bytes or more
     std::string side;
     SideCells sideCells(side, n);
-    FieldReader reader(text, index, rows.cells, sideCells, true);
+    FieldReader reader(text, index, rows.cells, sideCells);
     const auto nextLine = [&](size_t end) {
         if (end == n) return n;
         return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
@@ -502,8 +387,7 @@ LoadedRows ReadRows(std::string text, size_t start) {
                 if (next - end == 2) {
                     reader.ReadLine(pos, end2, irregular || irregular2);  // joined by CR LF already
                 } else {
-                    ReadCopiedLine(text.substr(pos, end - pos) + "\r\n" + text.substr(next, end2 - next), rows.cells,
-                                   sideCells);
+                    reader.ReadJoined(pos, end, next, end2);
                 }
                 next = nextLine(end2);
                 joined = true;
@@ -517,16 +401,6 @@ LoadedRows ReadRows(std::string text, size_t start) {
     text += side;
     rows.text = std::move(text);
     return rows;
-}
-
-std::vector<std::string> SplitFields(std::string_view line) {
-    std::vector<TextSpan> cells;
-    std::string side;
-    SideCells sideCells(side, 0);
-    ReadCopiedLine(std::string(line), cells, sideCells);
-    std::vector<std::string> fields;
-    for (const TextSpan span : cells) fields.push_back(side.substr(span.at, span.size));
-    return fields;
 }
 
 }  // namespace keyvane
