@@ -863,6 +863,35 @@ def outside_edit_in_editor(b):
     check(f.read_list() == changed, "the row changed outside was written over")
 
 
+# --- the grid ------------------------------------------------------------------------------
+
+def grid_double_click(b):
+    """A double-click on the header row edits the selected row, as one on a row edits that row."""
+    f = b.folder()
+    f.write_list(listfile(line("First", f.probe, "K", ("Shift", "Ctrl")), line("Second", f.probe, "L", ("Ctrl",))))
+    p = b.start(f, "shown")
+    main = b.window(p, MAIN)
+    b.focus(main)
+    scale = b.client_rect(main)[2] / 516  # the designed client width at 96 DPI
+    x, y, _, _ = b.grid_rect(main)
+
+    def middle(row):  # of the Filename cell of a data row (1, 2), or of the header row (0)
+        return x + round(270 * scale), y + round((11 if row == 0 else 22 + 20 * (row - 1) + 10) * scale)
+
+    b.pointer(*middle(2), click=True)  # selects "Second"
+    for row, name in ((0, "Second"), (1, "First")):
+        b.double_click(*middle(row))
+        ed = b.window(p, "Add shortcut")
+        texts = b.texts(ed)
+        other = "First" if name == "Second" else "Second"
+        check(name in texts and other not in texts,
+              "a double-click on %s opened the editor with %r" % ("the header" if row == 0 else "row %d" % row, texts))
+        b.focus(ed)
+        b.keys("Escape")
+        b.wait_closed(ed)
+    check(p.alive(), "the program ended")
+
+
 # --- the grid's look ------------------------------------------------------------------------
 
 
@@ -935,6 +964,8 @@ SCENARIOS = [
     Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
              LINUX),
     Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
+    Scenario("grid_double_click", "a double-click on the header row edits the selected row; on a row, that row",
+             grid_double_click),
     Scenario("grid_look_96", "the grid at 96 DPI: a hovered row and an active cell, pictured",
              partial(grid_look, dpi=96)),
     Scenario("grid_look_144", "the grid at 144 DPI: the same, scaled, icons of that size",
