@@ -10,6 +10,7 @@ import contextlib
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -254,6 +255,40 @@ def autostart(b):
     b.keys("space", "Tab", "Tab", "Tab", "space")  # untick; Export, Import, then OK
     b.wait_closed(opt)
     wait(lambda: b.autostart() is None, 20, "the autostart entry to go, not %r" % b.autostart())
+
+
+def autostart_after_upgrade(b):
+    """The program's file replaced while it runs, as an upgrade renames the new file over it:
+    the entry names the program's path (never "... (deleted)"). The file removed: OK leaves
+    the entry as it was and says why."""
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    shutil.copy2(f.exe, f.exe + ".new")
+    os.rename(f.exe + ".new", f.exe)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.focus(opt)
+    b.keys("space", "Return")  # tick the box (it has the focus first), then OK
+    b.wait_closed(opt)
+    want = b.autostart_command(f)
+    wait(lambda: b.autostart() == want, 20, "the autostart entry %r, not %r" % (want, b.autostart()))
+
+    os.remove(f.exe)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.focus(opt)
+    b.keys("Return")  # OK, the box still ticked
+    box = b.window(p, "keyvane")
+    told = " ".join(b.texts(box))
+    check("Failed to set data for 'Keyvane'. The program file" in told and "is not there any more" in told,
+          "the box says %r" % told)
+    b.press(box, "OK")
+    b.wait_closed(box)
+    check(b.autostart() == want, "the entry changed: %r" % b.autostart())
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    check(p.alive(), "the program ended")
 
 
 def export_import(b):
@@ -943,6 +978,8 @@ SCENARIOS = [
     Scenario("editor", "editor: Esc keeps the text; add, edit, delete; the list file follows; the row launches",
              editor),
     Scenario("autostart", "options: the autostart entry on and off", autostart),
+    Scenario("autostart_after_upgrade", "options: the entry after the program file is replaced, then removed",
+             autostart_after_upgrade, LINUX),
     Scenario("export_import", "options: export and import round-trip; Cancel keeps the import", export_import),
     Scenario("tray", "tray: close hides with one balloon, double-click shows, the icon survives a new tray, Exit 0",
              tray),
