@@ -115,7 +115,7 @@ void BM_BuildMainWindow(benchmark::State& state) {
         std::unique_ptr<AutostartKey> Open() override { return nullptr; }
     } autostart;
     struct NoSystem : System {
-        Lock AcquireInstanceLock(unsigned long&) override { return Lock::Created; }
+        Lock AcquireInstanceLock(std::string&) override { return Lock::Created; }
         bool CanAccessFolder(const std::string&) override { return true; }
         std::string ExePath() override { return ""; }
         std::string ListFolder() override { return ""; }

@@ -86,10 +86,10 @@ public:
     explicit FakeAutostartKey(FakeAutostart& store) : store_(store) { ++store_.openKeys; }
     ~FakeAutostartKey() override { --store_.openKeys; }
     bool ValueExists(const std::string& name) override { return store_.values.count(name) != 0; }
-    bool WriteRunEntry(const std::string& name, const std::string& exe) override {
-        if (!store_.canWrite) return false;
+    FileResult WriteRunEntry(const std::string& name, const std::string& exe) override {
+        if (!store_.canWrite) return FileResult::Fail(store_.refusal);
         store_.values[name] = exe;
-        return true;
+        return FileResult::Ok();
     }
     void DeleteValue(const std::string& name) override { store_.values.erase(name); }
 

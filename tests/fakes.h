@@ -121,6 +121,7 @@ private:
 class FakeAutostart : public Autostart {
 public:
     bool canOpen = true, canWrite = true;
+    std::string refusal;  // the reason a refused write gives
     Trigger trigger = Trigger::WindowsLogon;
     int openKeys = 0;
     std::map<std::string, std::string> values;  // name -> the exe path written
@@ -191,14 +192,14 @@ struct ExitCalled {
 class FakeSystem : public System {
 public:
     Lock lock = Lock::Created;
-    unsigned long lockError = 0;
+    std::string lockFailure;
     bool access = true;
     std::string exePath;
     std::string listFolder;  // empty: beside the program
     std::vector<std::string> args;
     std::vector<std::string> accessChecked;
-    Lock AcquireInstanceLock(unsigned long& error) override {
-        error = lockError;
+    Lock AcquireInstanceLock(std::string& failure) override {
+        failure = lockFailure;
         return lock;
     }
     bool CanAccessFolder(const std::string& folder) override {

@@ -88,17 +88,24 @@ TEST(Startup, AFolderWithoutRightsEndsWithTheAccessMessage) {
     EXPECT_EQ(s.fake.gui.boxes[0].caption, "Keyvane - access denied");
 }
 
+// The plain message says what the system says of it: the error number alone on Windows,
+// words on Linux.
 TEST(Startup, ALockThatCannotBeCreatedIsReportedAndTheProgramRuns) {
-    Start s;
-    s.fake.system.lock = System::Lock::Failed;
-    s.fake.system.lockError = 5;
-    s.fake.gui.loop = [&] { s.fake.gui.Terminate(); };
-    EXPECT_EQ(RunKeyvane(s.fake.svc), 0);
-    ASSERT_GE(s.fake.gui.boxes.size(), 1u);
-    EXPECT_EQ(s.fake.gui.boxes[0].text, "5");
-    EXPECT_EQ(s.fake.gui.boxes[0].caption, "keyvane");
-    EXPECT_EQ(s.fake.gui.boxes[0].flags, mb::Ok);
-    EXPECT_TRUE(s.fake.gui.running);
+    for (const std::string said :
+         {"5",
+          "Keyvane could not take its single-instance lock at /run/Keyvane.lock: other users may write its "
+          "folder. It runs without it: a second Keyvane could start."}) {
+        Start s;
+        s.fake.system.lock = System::Lock::Failed;
+        s.fake.system.lockFailure = said;
+        s.fake.gui.loop = [&] { s.fake.gui.Terminate(); };
+        EXPECT_EQ(RunKeyvane(s.fake.svc), 0);
+        ASSERT_GE(s.fake.gui.boxes.size(), 1u);
+        EXPECT_EQ(s.fake.gui.boxes[0].text, said);
+        EXPECT_EQ(s.fake.gui.boxes[0].caption, "keyvane");
+        EXPECT_EQ(s.fake.gui.boxes[0].flags, mb::Ok);
+        EXPECT_TRUE(s.fake.gui.running);
+    }
 }
 
 TEST(Startup, CreatesTheFourWindowsRunsTheLoopAndReturnsZero) {

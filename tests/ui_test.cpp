@@ -477,6 +477,10 @@ TEST(Options, ARefusedWriteRaisesAndKeepsTheDialogOpen) {
     app.fake.autostart.canWrite = false;
     app.options->CStartWithWin.Checked = true;
     EXPECT_EQ(ErrorOf([&] { app.options->BitBtn1Click(); }), "Failed to set data for 'Keyvane'");
+    // A system that gives its reason (Linux) has it follow.
+    app.fake.autostart.refusal = "The program file \"/x/keyvane\" is not there any more";
+    EXPECT_EQ(ErrorOf([&] { app.options->BitBtn1Click(); }),
+              "Failed to set data for 'Keyvane'. The program file \"/x/keyvane\" is not there any more");
     EXPECT_TRUE(app.fake.gui.closed.empty());
     EXPECT_EQ(app.fake.autostart.openKeys, 0);
     // A key that cannot be opened: nothing written, nothing said, the dialog closes.

@@ -118,8 +118,9 @@ class AutostartKey {
 public:
     virtual ~AutostartKey() = default;
     virtual bool ValueExists(const std::string& name) = 0;
-    // Writes the entry that starts `exePath` with `/auto`; false when the system refuses.
-    virtual bool WriteRunEntry(const std::string& name, const std::string& exePath) = 0;
+    // Writes the entry that starts `exePath` with `/auto`. Fails when the system refuses, with
+    // the reason where the system gives one to tell (none on Windows).
+    virtual FileResult WriteRunEntry(const std::string& name, const std::string& exePath) = 0;
     virtual void DeleteValue(const std::string& name) = 0;
 };
 
@@ -200,7 +201,9 @@ class System {
 public:
     enum class Lock { Created, AlreadyExists, Failed };
     virtual ~System() = default;
-    virtual Lock AcquireInstanceLock(unsigned long& error) = 0;
+    // On Failed, `failure` is the whole text of the message that says so: the error number
+    // alone on Windows, words on Linux.
+    virtual Lock AcquireInstanceLock(std::string& failure) = 0;
     virtual bool CanAccessFolder(const std::string& folder) = 0;  // read and write
     virtual std::string ExePath() = 0;
     // The folder that holds the list when it is not the program's own (an installed

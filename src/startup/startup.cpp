@@ -53,10 +53,10 @@ int RunKeyvane(Services& svc) {
     Context ctx{svc, ReadAppInfo(svc.system)};
     Gui& gui = svc.gui;
 
-    unsigned long error = 0;
-    switch (svc.system.AcquireInstanceLock(error)) {
+    std::string failure;
+    switch (svc.system.AcquireInstanceLock(failure)) {
         case System::Lock::Failed:  // run on without the lock
-            gui.MessageBox(std::to_string(error), ctx.app.Title, mb::Ok);
+            gui.MessageBox(failure, ctx.app.Title, mb::Ok);
             break;
         case System::Lock::AlreadyExists:
             gui.MessageBox("Application is already running!", "Keyvane", mb::Ok | mb::IconError);

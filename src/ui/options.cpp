@@ -25,8 +25,9 @@ void TFOptions::BitBtn1Click() {
     if (const std::unique_ptr<AutostartKey> reg = ctx_.svc.autostart.Open()) {
         if (!CStartWithWin.Checked) {
             reg->DeleteValue(kRunValueName);
-        } else if (!reg->WriteRunEntry(kRunValueName, ctx_.app.ExePath)) {
-            throw Error(std::string("Failed to set data for '") + kRunValueName + "'");
+        } else if (const FileResult written = reg->WriteRunEntry(kRunValueName, ctx_.app.ExePath); !written.ok) {
+            const std::string why = written.reason.empty() ? "" : ". " + written.reason;
+            throw Error(std::string("Failed to set data for '") + kRunValueName + "'" + why);
         }
     }
     Close();

@@ -306,6 +306,11 @@ class Backend:
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)] + (["click", "1"] if click else []),
                        capture_output=True, timeout=30)
 
+    def double_click(self, x, y):
+        """Moves the mouse pointer to (x, y) on the screen and double-clicks there."""
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "--delay", "100",
+                        "1"], capture_output=True, timeout=30)
+
     @contextlib.contextmanager
     def dpi(self, dpi):
         """Programs started inside run at that DPI (96 is 100 %)."""

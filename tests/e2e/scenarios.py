@@ -10,6 +10,7 @@ import contextlib
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -254,6 +255,40 @@ def autostart(b):
     b.keys("space", "Tab", "Tab", "Tab", "space")  # untick; Export, Import, then OK
     b.wait_closed(opt)
     wait(lambda: b.autostart() is None, 20, "the autostart entry to go, not %r" % b.autostart())
+
+
+def autostart_after_upgrade(b):
+    """The program's file replaced while it runs, as an upgrade renames the new file over it:
+    the entry names the program's path (never "... (deleted)"). The file removed: OK leaves
+    the entry as it was and says why."""
+    f = b.folder()
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    shutil.copy2(f.exe, f.exe + ".new")
+    os.rename(f.exe + ".new", f.exe)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.focus(opt)
+    b.keys("space", "Return")  # tick the box (it has the focus first), then OK
+    b.wait_closed(opt)
+    want = b.autostart_command(f)
+    wait(lambda: b.autostart() == want, 20, "the autostart entry %r, not %r" % (want, b.autostart()))
+
+    os.remove(f.exe)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.focus(opt)
+    b.keys("Return")  # OK, the box still ticked
+    box = b.window(p, "keyvane")
+    told = " ".join(b.texts(box))
+    check("Failed to set data for 'Keyvane'. The program file" in told and "is not there any more" in told,
+          "the box says %r" % told)
+    b.press(box, "OK")
+    b.wait_closed(box)
+    check(b.autostart() == want, "the entry changed: %r" % b.autostart())
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    check(p.alive(), "the program ended")
 
 
 def export_import(b):
@@ -863,6 +898,35 @@ def outside_edit_in_editor(b):
     check(f.read_list() == changed, "the row changed outside was written over")
 
 
+# --- the grid ------------------------------------------------------------------------------
+
+def grid_double_click(b):
+    """A double-click on the header row edits the selected row, as one on a row edits that row."""
+    f = b.folder()
+    f.write_list(listfile(line("First", f.probe, "K", ("Shift", "Ctrl")), line("Second", f.probe, "L", ("Ctrl",))))
+    p = b.start(f, "shown")
+    main = b.window(p, MAIN)
+    b.focus(main)
+    scale = b.client_rect(main)[2] / 516  # the designed client width at 96 DPI
+    x, y, _, _ = b.grid_rect(main)
+
+    def middle(row):  # of the Filename cell of a data row (1, 2), or of the header row (0)
+        return x + round(270 * scale), y + round((11 if row == 0 else 22 + 20 * (row - 1) + 10) * scale)
+
+    b.pointer(*middle(2), click=True)  # selects "Second"
+    for row, name in ((0, "Second"), (1, "First")):
+        b.double_click(*middle(row))
+        ed = b.window(p, "Add shortcut")
+        texts = b.texts(ed)
+        other = "First" if name == "Second" else "Second"
+        check(name in texts and other not in texts,
+              "a double-click on %s opened the editor with %r" % ("the header" if row == 0 else "row %d" % row, texts))
+        b.focus(ed)
+        b.keys("Escape")
+        b.wait_closed(ed)
+    check(p.alive(), "the program ended")
+
+
 # --- the grid's look ------------------------------------------------------------------------
 
 
@@ -914,6 +978,8 @@ SCENARIOS = [
     Scenario("editor", "editor: Esc keeps the text; add, edit, delete; the list file follows; the row launches",
              editor),
     Scenario("autostart", "options: the autostart entry on and off", autostart),
+    Scenario("autostart_after_upgrade", "options: the entry after the program file is replaced, then removed",
+             autostart_after_upgrade, LINUX),
     Scenario("export_import", "options: export and import round-trip; Cancel keeps the import", export_import),
     Scenario("tray", "tray: close hides with one balloon, double-click shows, the icon survives a new tray, Exit 0",
              tray),
@@ -935,6 +1001,8 @@ SCENARIOS = [
     Scenario("other_qt_platform", "Qt on another platform: the keys still come from DISPLAY", other_qt_platform,
              LINUX),
     Scenario("no_x_display", "no X display for the keys: one box says so, the windows work on", no_x_display, LINUX),
+    Scenario("grid_double_click", "a double-click on the header row edits the selected row; on a row, that row",
+             grid_double_click),
     Scenario("grid_look_96", "the grid at 96 DPI: a hovered row and an active cell, pictured",
              partial(grid_look, dpi=96)),
     Scenario("grid_look_144", "the grid at 144 DPI: the same, scaled, icons of that size",

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -224,31 +227,64 @@ TEST(Autostart, FolderFollowsTheBaseDirectoryRules) {
     EXPECT_EQ(AutostartFolder("relative", "/home/u"), "/home/u/.config/autostart");
 }
 
+// A program file of the folder's, ready to start.
+std::string ProgramIn(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.Write(name, "#!/bin/sh\n");
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string ExecLine(const TempDir& dir, const std::string& entry) {
+    const std::string text = dir.Read(entry);
+    const size_t at = text.find("\nExec=");
+    return at == std::string::npos ? text : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
 TEST(Autostart, EntryIsWrittenFoundAndDeleted) {
     TempDir dir;
+    std::filesystem::create_directory(dir.Path("my tools"));
+    const std::string program = ProgramIn(dir, "my tools/keyvane");
     DesktopAutostart autostart(dir.Path("config/autostart"));
     const std::unique_ptr<AutostartKey> key = autostart.Open();
     ASSERT_TRUE(key) << "Open creates the missing folders";
     EXPECT_FALSE(key->ValueExists("Keyvane"));
-    ASSERT_TRUE(key->WriteRunEntry("Keyvane", "/opt/my tools/keyvane"));
+    const FileResult written = key->WriteRunEntry("Keyvane", program);
+    ASSERT_TRUE(written.ok) << written.reason;
     EXPECT_TRUE(key->ValueExists("Keyvane"));
-    std::ifstream in(dir.Path("config/autostart/Keyvane.desktop"));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = dir.Read("config/autostart/Keyvane.desktop");
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text.find("\nExec=\"/opt/my tools/keyvane\" /auto\n"), std::string::npos) << text;
+    EXPECT_EQ(ExecLine(dir, "config/autostart/Keyvane.desktop"), "Exec=\"" + program + "\" /auto");
     key->DeleteValue("Keyvane");
     EXPECT_FALSE(key->ValueExists("Keyvane"));
     key->DeleteValue("Keyvane");  // nothing there: nothing happens
 }
 
-TEST(Autostart, RefusedWriteReportsFalseAndLeavesNoTemporaryFile) {
+// The installed build's entry names its installed command, whatever file runs now: an upgrade
+// replaces that file, and a copy run from elsewhere (a test, a scratch root) is not the program
+// of the next login.
+TEST(Autostart, AnInstalledProgramWritesItsInstalledCommand) {
     TempDir dir;
-    const std::unique_ptr<AutostartKey> key = DesktopAutostart(dir.Path()).Open();
+    const std::unique_ptr<AutostartKey> key = DesktopAutostart(dir.Path(), "/usr/bin/keyvane").Open();
     ASSERT_TRUE(key);
-    ASSERT_EQ(mkdir(dir.Path("Keyvane.desktop").c_str(), 0700), 0);  // cannot be replaced by a file
-    EXPECT_FALSE(key->WriteRunEntry("Keyvane", "/opt/keyvane"));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"Keyvane.desktop"});
+    for (const std::string& running : {ProgramIn(dir, "keyvane"), std::string("/gone/keyvane (deleted)")}) {
+        const FileResult written = key->WriteRunEntry("Keyvane", running);
+        EXPECT_TRUE(written.ok) << written.reason;
+        EXPECT_EQ(ExecLine(dir, "Keyvane.desktop"), "Exec=\"/usr/bin/keyvane\" /auto") << running;
+    }
+}
+
+TEST(Autostart, RefusedWriteSaysWhyAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string program = ProgramIn(dir, "keyvane");
+    const std::unique_ptr<AutostartKey> key = DesktopAutostart(dir.Path("autostart")).Open();
+    ASSERT_TRUE(key);
+    ASSERT_EQ(mkdir(dir.Path("autostart/Keyvane.desktop").c_str(), 0700), 0);  // cannot be replaced by a file
+    const FileResult written = key->WriteRunEntry("Keyvane", program);
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.reason, "Cannot write \"" + dir.Path("autostart/Keyvane.desktop") + "\": Is a directory");
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path("autostart"))->path().filename(), "Keyvane.desktop");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("autostart")), {}), 1);
 
     dir.Write("file", "");
     DesktopAutostart blocked(dir.Path("file/autostart"));
@@ -432,39 +468,200 @@ TEST(ListFolder, InstalledBuildsMakeTheirFolderInTheConfigurationFolder) {
     EXPECT_FALSE(blocked.CanAccessFolder(blocked.ListFolder()));
 }
 
-TEST(InstanceLock, PathIsTheRuntimeFolderOrAPerUserFileInTmp) {
+TEST(InstanceLock, FolderIsAPrivateRuntimeFolderElseOneInTheUsersStateFolder) {
     TempDir dir;
-    EXPECT_EQ(InstanceLockPath(dir.Path().c_str(), 1000), dir.Path() + "/Keyvane.lock");
-    EXPECT_EQ(InstanceLockPath(nullptr, 1000), "/tmp/keyvane-1000.lock");
-    EXPECT_EQ(InstanceLockPath("relative", 7), "/tmp/keyvane-7.lock");
-    EXPECT_EQ(InstanceLockPath(dir.Path("missing").c_str(), 7), "/tmp/keyvane-7.lock");
+    const std::string runtime = dir.Path("runtime"), open = dir.Path("open"), shared = dir.Path("shared");
+    for (const auto& [folder, mode] : {std::pair{runtime, 0700}, {open, 0777}, {shared, 0770}}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const struct {
+        const char *runtimeDir, *stateHome, *home;
+        std::string folder;
+    } cases[] = {
+        {runtime.c_str(), "/st", "/home/u", runtime},
+        {nullptr, "/st", "/home/u", "/st/keyvane"},
+        {nullptr, nullptr, "/home/u", "/home/u/.local/state/keyvane"},
+        {"relative", "", "/home/u", "/home/u/.local/state/keyvane"},
+        {dir.Path("missing").c_str(), "relative", "/home/u", "/home/u/.local/state/keyvane"},
+        {open.c_str(), nullptr, "/home/u", "/home/u/.local/state/keyvane"},    // others may write it
+        {shared.c_str(), nullptr, "/home/u", "/home/u/.local/state/keyvane"},  // so may its group
+        {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "relative", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstanceLockFolder(c.runtimeDir, c.stateHome, c.home), c.folder)
+            << (c.runtimeDir ? c.runtimeDir : "-") << " " << (c.stateHome ? c.stateHome : "-");
+    }
+    if (geteuid() != 0) return;  // handing a folder to another user needs root
+    ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(InstanceLockFolder(runtime.c_str(), nullptr, "/home/u"), "/home/u/.local/state/keyvane");
 }
 
 TEST(InstanceLock, SecondHolderFindsItTakenUntilTheFirstGoes) {
     TempDir dir;
-    const std::string path = dir.Path("Keyvane.lock");
-    unsigned long error = 0;
+    const std::string folder = dir.Path("state/keyvane");
+    std::string failure;
     UniqueFd first, second;
-    ASSERT_EQ(LockFile(path, error, first), System::Lock::Created);
-    EXPECT_EQ(LockFile(path, error, second), System::Lock::AlreadyExists);
+    ASSERT_EQ(TakeInstanceLock(folder, failure, first), System::Lock::Created) << failure;
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "a folder it makes is private";
+    EXPECT_EQ(TakeInstanceLock(folder, failure, second), System::Lock::AlreadyExists);
     EXPECT_FALSE(second) << "a refused lock keeps no descriptor";
     first.Reset();
-    EXPECT_EQ(LockFile(path, error, second), System::Lock::Created);
+    EXPECT_EQ(TakeInstanceLock(folder, failure, second), System::Lock::Created);
 }
 
-TEST(InstanceLock, FileOfAnotherUserOrALinkIsRefusedWithAnErrorNumber) {
-    TempDir dir;
-    unsigned long error = 0;
+// Every refusal says where and why in words; none takes a lock that another user could hold.
+TEST(InstanceLock, AFolderOrFileThatIsNotTheUsersAloneIsRefusedInWords) {
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* setUp;
+        const char* why;
+        bool needsRoot;
+    } cases[] = {
+        {"folder 0777", "other users may write its folder", false},
+        {"folder 0730", "other users may write its folder", false},
+        {"link", "Too many levels of symbolic links (40)", false},
+        {"fifo", "it is not a regular file", false},
+        {"no folder", "Not a directory (20)", false},
+        {"their folder", "its folder belongs to another user", true},
+        {"their file", "it belongs to another user", true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;  // handing a file to another user needs root
+        TempDir dir;
+        std::string folder = dir.Path("lock");
+        const std::string setUp = c.setUp, file = folder + "/Keyvane.lock";
+        if (setUp == "no folder") {
+            folder = dir.Write("file", "") + "/lock";
+        } else {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        }
+        int made = 0;
+        if (setUp == "folder 0777") made = chmod(folder.c_str(), 0777);
+        if (setUp == "folder 0730") made = chmod(folder.c_str(), 0730);
+        if (setUp == "link") made = symlink(dir.Path("elsewhere").c_str(), file.c_str());
+        if (setUp == "fifo") made = mkfifo(file.c_str(), 0600);
+        if (setUp == "their folder") made = chown(folder.c_str(), 65534, 65534);
+        if (setUp == "their file") made = chown(dir.Write("lock/Keyvane.lock", "").c_str(), 65534, 65534);
+        ASSERT_EQ(made, 0) << setUp;
+        std::string failure;
+        UniqueFd fd;
+        EXPECT_EQ(TakeInstanceLock(folder, failure, fd), System::Lock::Failed) << setUp;
+        EXPECT_FALSE(fd);
+        EXPECT_EQ(failure, "Keyvane could not take its single-instance lock at " + folder + "/Keyvane.lock: " + c.why +
+                               ". It runs without it: a second Keyvane could start.");
+    }
+    std::string failure;
     UniqueFd fd;
-    ASSERT_EQ(symlink(dir.Path("elsewhere").c_str(), dir.Path("link.lock").c_str()), 0);
-    EXPECT_EQ(LockFile(dir.Path("link.lock"), error, fd), System::Lock::Failed);
-    EXPECT_NE(error, 0u);
-    if (geteuid() != 0) GTEST_SKIP() << "handing a file to another user needs root";
-    const std::string theirs = dir.Write("theirs.lock", "");
-    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
-    error = 0;
-    EXPECT_EQ(LockFile(theirs, error, fd), System::Lock::Failed);
-    EXPECT_EQ(error, static_cast<unsigned long>(EACCES));
+    EXPECT_EQ(TakeInstanceLock("", failure, fd), System::Lock::Failed);
+    EXPECT_EQ(failure,
+              "Keyvane could not take its single-instance lock: no folder of the user's own is known (HOME is not an "
+              "absolute path). It runs without it: a second Keyvane could start.");
+}
+
+// Sets environment variables for a scope (a null value unsets one) and puts them back after.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            if (value != nullptr) {
+                setenv(name, value, 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+    ~ScopedEnv() {
+        for (const Saved& v : saved_) {
+            if (v.set) {
+                setenv(v.name.c_str(), v.value.c_str(), 1);
+            } else {
+                unsetenv(v.name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+// Without a runtime folder (a session that does not make one, su, ssh without a login
+// manager) the lock goes to a folder of the user's own, never to a shared one such as /tmp.
+TEST(InstanceLock, WithoutARuntimeFolderTheLockIsInAPrivateFolderOfTheUsersOwn) {
+    TempDir dir;
+    const std::string home = dir.Path("home");
+    ScopedEnv env({{"XDG_RUNTIME_DIR", nullptr}, {"XDG_STATE_HOME", nullptr}, {"HOME", home.c_str()}});
+    PosixSystem first(0, nullptr), second(0, nullptr);
+    std::string failure;
+    ASSERT_EQ(first.AcquireInstanceLock(failure), System::Lock::Created) << failure;
+    EXPECT_EQ(second.AcquireInstanceLock(failure), System::Lock::AlreadyExists);
+    struct stat st {};
+    EXPECT_EQ(stat((home + "/.local/state/keyvane/Keyvane.lock").c_str(), &st), 0)
+        << "the lock is not in the user's state folder";
+    ASSERT_EQ(stat((home + "/.local/state/keyvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The program file replaced (an upgrade renames the new file over it) or removed while the
+// program runs: /proc/self/exe then reads "<path> (deleted)", which no entry may name.
+TEST(ProgramPath, AFileReplacedOrRemovedWhileRunningNeverNamesItselfDeleted) {
+    const struct {
+        const char* order;
+        const char* change;
+        const char* file;
+        bool written;
+    } cases[] = {
+        {"start-then", "replace", "keyvane", true},         // upgraded after the start
+        {"then-start", "replace", "keyvane", true},         // upgraded before the path was read
+        {"start-then", "remove", "keyvane", false},         // removed after the start
+        {"then-start", "remove", "keyvane", false},         // removed before the path was read
+        {"start-then", "none", "keyvane (deleted)", true},  // a file that is named so
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string what = std::string(c.order) + " " + c.change + " " + c.file;
+        std::filesystem::create_directory(dir.Path("my tools"));
+        std::filesystem::create_directory(dir.Path("autostart"));
+        const std::string program = dir.Path("my tools") + "/" + c.file;
+        const std::string replacement = dir.Path("my tools") + "/keyvane.new";
+        std::filesystem::copy_file(KEYVANE_EXE_PATH_PROBE, program);
+        std::filesystem::copy_file(KEYVANE_EXE_PATH_PROBE, replacement);
+        const std::string before = "[Desktop Entry]\nExec=/elsewhere/keyvane /auto\n";
+        dir.Write("autostart/Keyvane.desktop", before);
+        const std::string out = Output("'" + program + "' " + c.order + " " + c.change + " '" + replacement + "' '" +
+                                       dir.Path("autostart") + "'");
+        EXPECT_EQ(out.substr(0, out.find('\n')), program) << what;
+        const std::string entry = dir.Read("autostart/Keyvane.desktop");
+        if (c.written) {
+            EXPECT_NE(out.find("\nwritten\n"), std::string::npos) << what << ": " << out;
+            EXPECT_NE(entry.find("\nExec=\"" + program + "\" /auto\n"), std::string::npos) << what << ": " << entry;
+        } else {
+            EXPECT_NE(out.find("\nrefused: "), std::string::npos) << what << ": " << out;
+            EXPECT_NE(out.find("\"" + program + "\"", out.find('\n')), std::string::npos)
+                << "the reason names the program file: " << out;
+            EXPECT_EQ(entry, before) << what << ": the entry is kept as it was";
+        }
+    }
 }
 
 TEST(PosixSystemTest, ArgsExePathAndFolderAccess) {

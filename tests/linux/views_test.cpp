@@ -243,6 +243,49 @@ TEST_F(Views, SelectingAGridRowMovesTheFormsRow) {
     EXPECT_EQ(grid->currentIndex().column(), 2) << "the active cell stays in its column";
 }
 
+// A double-click anywhere in the grid edits the selected row, on the header row as in the
+// rows; one on the border between two header cells sizes that column to its contents instead.
+TEST_F(Views, ADoubleClickOnTheHeaderRowEditsAndOneOnAColumnBorderSizesTheColumn) {
+    Build(test::ListFile({test::ListRow("One", "/none").Key("A"), test::ListRow("Two", "/none").Key("B")}));
+    MainView& view = gui.MainViewFor(*main);
+    view.show();
+    GridView* grid = view.Grid();
+    QHeaderView* header = grid->horizontalHeader();
+    DialogView& dialog = gui.DialogFor(*editor);
+    // What a double-click there opened: the name in the editor, or "nothing".
+    const auto doubleClick = [&](QWidget* target, QPoint at) {
+        std::string opened = "nothing";
+        QTimer::singleShot(0, &dialog, [&] {
+            if (!dialog.isVisible()) return;
+            opened = editor->EName.Text;
+            dialog.reject();
+        });
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+            QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        QCoreApplication::processEvents();
+        return opened;
+    };
+    const auto inHeader = [&](int column) {
+        return QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    };
+
+    grid->setCurrentIndex(grid->model()->index(1, 3));
+    EXPECT_EQ(doubleClick(header->viewport(), inHeader(3)), "Two") << "a header cell edits the selected row";
+    EXPECT_EQ(doubleClick(header->viewport(), inHeader(layout::kStretchColumn)), "Two");
+    EXPECT_EQ(main->SG1.Row, 2);
+    const QPoint row = grid->visualRect(grid->model()->index(0, 3)).center();
+    EXPECT_EQ(doubleClick(grid->viewport(), row), "One") << "a row edits that row";
+
+    grid->setColumnWidth(1, 300);
+    const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+    EXPECT_EQ(doubleClick(header->viewport(), border), "nothing") << "a border is not the header row's cell";
+    EXPECT_LT(grid->columnWidth(1), 300) << "the column left of the border takes its contents' width";
+}
+
 // The designed look, read from the view's state: the row under the pointer is highlighted
 // (the selected one keeps the selection's colours), the active cell's font is bold, and both
 // survive a change of the table.

@@ -43,7 +43,7 @@ TEST(Win32Autostart, WritesTheQuotedPathWithAutoAndDeletesIt) {
     ASSERT_TRUE(reg);
     reg->DeleteValue("KeyvaneTest");
     EXPECT_FALSE(reg->ValueExists("KeyvaneTest"));
-    ASSERT_TRUE(reg->WriteRunEntry("KeyvaneTest", "C:\\Program Files\\K v\\keyvane.exe"));
+    ASSERT_TRUE(reg->WriteRunEntry("KeyvaneTest", "C:\\Program Files\\K v\\keyvane.exe").ok);
     EXPECT_TRUE(reg->ValueExists("KeyvaneTest"));
     reg.reset();
 
@@ -78,11 +78,11 @@ TEST(Win32Autostart, AnyValueOfThatNameCountsAsOn) {
 
 TEST(Win32System, SecondLockInTheSameSessionFindsTheFirst) {
     Win32System system;
-    unsigned long error = 0;
+    std::string failure;
     // The test process is the first holder of the name, unless a program of the prefix runs.
-    const System::Lock first = system.AcquireInstanceLock(error);
-    ASSERT_NE(first, System::Lock::Failed);
-    EXPECT_EQ(system.AcquireInstanceLock(error), System::Lock::AlreadyExists);
+    const System::Lock first = system.AcquireInstanceLock(failure);
+    ASSERT_NE(first, System::Lock::Failed) << failure;
+    EXPECT_EQ(system.AcquireInstanceLock(failure), System::Lock::AlreadyExists);
 }
 
 TEST(Win32System, FolderAccessIsGrantedForAFolderWeMadeAndRefusedForAMissingOne) {

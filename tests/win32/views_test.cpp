@@ -18,6 +18,7 @@
 #include "platform/win32/views/main_view.h"
 #include "store/error.h"
 #include "ui/about.h"
+#include "ui/globals.h"
 #include "ui/layout.h"
 #include "ui/main.h"
 #include "ui/shortcut.h"
@@ -208,6 +209,45 @@ TEST_F(GridLook, ExtraColumnsFollowColumnFiveUpToTheirLimit) {
     main.SG1.Table.WidenTo(1000000);
     grid.Mirror();
     EXPECT_EQ(columns(), 6 + layout::kMaxShownExtraColumns);
+}
+
+// A double-click anywhere in the grid edits the selected row, on the header row as in the
+// rows; one on a divider between two header cells sizes that column to its contents instead.
+TEST_F(GridLook, ADoubleClickOnTheHeaderRowEditsAndOneOnADividerSizesTheColumn) {
+    TFShortcut editor(ctx);
+    FShortcut = &editor;
+    HWND header = ListView_GetHeader(list);
+    const auto cell = [&](int column) {
+        RECT r{};
+        Header_GetItemRect(header, column, &r);
+        return r;
+    };
+    // What a double-click there opened: the name in the editor, or "nothing".
+    const auto doubleClick = [&](HWND target, LPARAM at) {
+        const size_t before = fake.gui.modals.size();
+        PostMessageW(target, WM_LBUTTONUP, 0, at);  // the first click, as in the test above
+        SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        Pump();
+        SendMessageW(target, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        SendMessageW(target, WM_LBUTTONUP, 0, at);
+        Pump();
+        return fake.gui.modals.size() == before ? std::string("nothing") : editor.EName.Text;
+    };
+    const auto middle = [](RECT r) { return MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+
+    main.SG1.Row = 2;
+    grid.Mirror();
+    EXPECT_EQ(doubleClick(header, middle(cell(3))), "Two") << "a header cell edits the selected row";
+    EXPECT_EQ(doubleClick(header, middle(cell(layout::kStretchColumn))), "Two");
+    EXPECT_EQ(doubleClick(list, At(list, 0, 3)), "One") << "a row edits that row";
+    EXPECT_EQ(main.SG1.Row, 1);
+
+    ListView_SetColumnWidth(list, 1, 300);
+    const RECT wide = cell(1);
+    EXPECT_EQ(doubleClick(header, MAKELPARAM(wide.right - 1, (wide.top + wide.bottom) / 2)), "nothing")
+        << "a divider is not the header row's cell";
+    EXPECT_LT(ListView_GetColumnWidth(list, 1), 300) << "the column left of the divider takes its contents' width";
+    FShortcut = nullptr;
 }
 
 // The program's keyboard, counting the ticks: each one refreshes it once when it launches

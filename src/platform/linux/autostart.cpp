@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/linux/system.h"
 #include "platform/linux/unique_fd.h"
@@ -72,17 +73,24 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+bool IsProgramFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 // The autostart folder, once it is known to exist. Nothing is held open in between.
 class DesktopAutostartFolder : public AutostartKey {
 public:
-    explicit DesktopAutostartFolder(const std::string& folder) : folder_(folder) {}
+    DesktopAutostartFolder(const std::string& folder, const std::string& program)
+        : folder_(folder), program_(program) {}
     bool ValueExists(const std::string& name) override;
-    bool WriteRunEntry(const std::string& name, const std::string& exePath) override;
+    FileResult WriteRunEntry(const std::string& name, const std::string& exePath) override;
     void DeleteValue(const std::string& name) override { unlink(PathOf(name).c_str()); }
 
 private:
     std::string PathOf(const std::string& name) const { return folder_ + "/" + name + ".desktop"; }
     std::string folder_;
+    std::string program_;
 };
 
 bool DesktopAutostartFolder::ValueExists(const std::string& name) {
@@ -92,24 +100,32 @@ bool DesktopAutostartFolder::ValueExists(const std::string& name) {
 
 // Written beside the entry and renamed over it, so a session that starts meanwhile never
 // reads half an entry.
-bool DesktopAutostartFolder::WriteRunEntry(const std::string& name, const std::string& exePath) {
+FileResult DesktopAutostartFolder::WriteRunEntry(const std::string& name, const std::string& exePath) {
+    if (program_.empty() && !IsProgramFile(exePath)) {
+        return FileResult::Fail("The program file \"" + exePath +
+                                "\" is not there any more (moved or removed since Keyvane started), so the entry was "
+                                "left as it was. Start Keyvane again, then click OK");
+    }
     const std::string target = PathOf(name);
     const std::string temp = target + ".tmp" + std::to_string(getpid());
     UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd) return false;
-    const bool written = WriteAll(fd.Get(), AutostartEntry(name, exePath)) && fsync(fd.Get()) == 0;
+    if (!fd) return FileResult::Fail("Cannot create \"" + temp + "\": " + std::strerror(errno));
+    const bool written =
+        WriteAll(fd.Get(), AutostartEntry(name, program_.empty() ? exePath : program_)) && fsync(fd.Get()) == 0;
+    const int error = errno;
     if (!fd.Close() || !written || rename(temp.c_str(), target.c_str()) != 0) {
+        const std::string why = std::strerror(written ? errno : error);
         unlink(temp.c_str());
-        return false;
+        return FileResult::Fail("Cannot write \"" + target + "\": " + why);
     }
-    return true;
+    return FileResult::Ok();
 }
 
 }  // namespace
 
 std::unique_ptr<AutostartKey> DesktopAutostart::Open() {
     if (!MakeFolders(folder_)) return nullptr;
-    return std::make_unique<DesktopAutostartFolder>(folder_);
+    return std::make_unique<DesktopAutostartFolder>(folder_, program_);
 }
 
 }  // namespace keyvane

@@ -22,10 +22,13 @@ int main(int argc, char** argv) {
     if (!keyvane::ChooseQtPlatform()) return 1;
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
-    // user's configuration folder instead.
+    // user's configuration folder instead. The start at login names the installed command,
+    // which an upgrade keeps, rather than the file this process runs from.
     const std::string listFolder = keyvane::UserListFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const std::string startAtLogin = KEYVANE_INSTALLED_PROGRAM;
 #else
-    const std::string listFolder;  // beside the program
+    const std::string listFolder;    // beside the program
+    const std::string startAtLogin;  // the program's own file
 #endif
     keyvane::PosixSystem system(argc, argv, listFolder);  // before Qt takes its own options out of argv
 
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
     keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
     keyvane::PosixShell shell(&modes, &keys);
     keyvane::PosixFileOps files;
-    keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+    keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+                                        startAtLogin);
     keyvane::Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system, &keys};
     return keyvane::RunKeyvane(svc);
 }

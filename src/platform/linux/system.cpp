@@ -8,15 +8,37 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace keyvane {
 
-std::string InstanceLockPath(const char* runtimeDir, unsigned uid) {
-    if (runtimeDir != nullptr && runtimeDir[0] == '/') {
-        struct stat st {};
-        if (stat(runtimeDir, &st) == 0 && S_ISDIR(st.st_mode)) return std::string(runtimeDir) + "/Keyvane.lock";
+namespace {
+
+constexpr const char* kLockName = "Keyvane.lock";
+constexpr std::string_view kDeleted = " (deleted)";
+
+// What keeps a folder from holding the lock, or nothing: it must be the user's own, and no
+// one else may write it.
+std::string NotPrivate(const struct stat& st) {
+    if (st.st_uid != geteuid()) return "its folder belongs to another user";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write its folder";
+    return {};
+}
+
+std::string SystemError(int error) { return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")"; }
+
+}  // namespace
+
+std::string InstanceLockFolder(const char* runtimeDir, const char* stateHome, const char* home) {
+    struct stat st {};
+    if (runtimeDir != nullptr && runtimeDir[0] == '/' && stat(runtimeDir, &st) == 0 && S_ISDIR(st.st_mode) &&
+        NotPrivate(st).empty()) {
+        return runtimeDir;
     }
-    return "/tmp/keyvane-" + std::to_string(uid) + ".lock";
+    if (stateHome != nullptr && stateHome[0] == '/') return std::string(stateHome) + "/keyvane";
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/keyvane";
+    return {};
 }
 
 std::string ConfigFolder(const char* configHome, const char* home) {
@@ -36,47 +58,58 @@ bool MakeFolders(const std::string& path) {
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-System::Lock LockFile(const std::string& path, unsigned long& error, UniqueFd& held) {
-    // O_NOFOLLOW: in a shared /tmp a link planted by another user must not be followed.
-    UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) {
-        error = static_cast<unsigned long>(errno);
+System::Lock TakeInstanceLock(const std::string& folder, std::string& failure, UniqueFd& held) {
+    const auto fail = [&](const std::string& where, const std::string& why) {
+        failure = "Keyvane could not take its single-instance lock" + where + ": " + why +
+                  ". It runs without it: a second Keyvane could start.";
         return System::Lock::Failed;
-    }
+    };
+    if (folder.empty()) return fail("", "no folder of the user's own is known (HOME is not an absolute path)");
+    const std::string at = " at " + folder + "/" + kLockName;
+    MakeFolders(folder);  // what cannot be made, the open says
+    // The folder is checked and the file made through one descriptor, so that the folder
+    // checked is the one that holds the file.
+    const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    const bool statted = fstat(fd.Get(), &st) == 0;
-    if (!statted || st.st_uid != geteuid() || !S_ISREG(st.st_mode)) {
-        error = static_cast<unsigned long>(statted ? EACCES : errno);
-        return System::Lock::Failed;
-    }
+    if (!dir || fstat(dir.Get(), &st) != 0) return fail(at, SystemError(errno));
+    if (const std::string why = NotPrivate(st); !why.empty()) return fail(at, why);
+    // O_NOFOLLOW: a link in its place is refused.
+    UniqueFd fd(openat(dir.Get(), kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd || fstat(fd.Get(), &st) != 0) return fail(at, SystemError(errno));
+    if (!S_ISREG(st.st_mode)) return fail(at, "it is not a regular file");
+    if (st.st_uid != geteuid()) return fail(at, "it belongs to another user");
     while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) return System::Lock::AlreadyExists;
-        error = static_cast<unsigned long>(errno);
-        return System::Lock::Failed;
+        return fail(at, SystemError(errno));
     }
     held = std::move(fd);
     return System::Lock::Created;
 }
 
-PosixSystem::PosixSystem(int argc, char** argv, std::string listFolder) : listFolder_(std::move(listFolder)) {
-    for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+std::string ProgramPath(const std::string& link) {
+    struct stat st {};
+    if (link.size() > kDeleted.size() && link.ends_with(kDeleted) && lstat(link.c_str(), &st) != 0) {
+        return link.substr(0, link.size() - kDeleted.size());
+    }
+    return link;
 }
 
-System::Lock PosixSystem::AcquireInstanceLock(unsigned long& error) {
-    errno = 0;
-    return LockFile(InstanceLockPath(std::getenv("XDG_RUNTIME_DIR"), geteuid()), error, lock_);
+PosixSystem::PosixSystem(int argc, char** argv, std::string listFolder) : listFolder_(std::move(listFolder)) {
+    for (int i = 1; i < argc; ++i) args_.emplace_back(argv[i]);
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) exePath_ = ProgramPath(std::string(buf, static_cast<size_t>(n)));
+}
+
+System::Lock PosixSystem::AcquireInstanceLock(std::string& failure) {
+    const std::string folder =
+        InstanceLockFolder(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    return TakeInstanceLock(folder, failure, lock_);
 }
 
 bool PosixSystem::CanAccessFolder(const std::string& folder) {
     return faccessat(AT_FDCWD, folder.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-}
-
-std::string PosixSystem::ExePath() {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
 }
 
 // A folder that cannot be made is still named: the access check then refuses it with the

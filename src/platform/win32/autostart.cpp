@@ -20,11 +20,12 @@ public:
         return RegQueryValueExW(key_.Get(), Widen(name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     }
 
-    bool WriteRunEntry(const std::string& name, const std::string& exePath) override {
+    FileResult WriteRunEntry(const std::string& name, const std::string& exePath) override {
         const std::wstring data = L"\"" + Widen(exePath) + L"\" /auto";
         const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating null
-        return RegSetValueExW(key_.Get(), Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                              bytes) == ERROR_SUCCESS;
+        const bool written = RegSetValueExW(key_.Get(), Widen(name).c_str(), 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
+        return written ? FileResult::Ok() : FileResult::Fail("");  // the refusal says it all
     }
 
     void DeleteValue(const std::string& name) override { RegDeleteValueW(key_.Get(), Widen(name).c_str()); }

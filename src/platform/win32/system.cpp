@@ -12,12 +12,12 @@
 
 namespace keyvane {
 
-System::Lock Win32System::AcquireInstanceLock(unsigned long& error) {
+System::Lock Win32System::AcquireInstanceLock(std::string& failure) {
     // Held until the process ends, however it ends: the handle is never closed.
     HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Keyvane");
     const DWORD last = GetLastError();
     if (mutex == nullptr) {
-        error = last;
+        failure = std::to_string(last);  // the number alone, as "%lu" gives it
         return Lock::Failed;
     }
     return last == ERROR_ALREADY_EXISTS ? Lock::AlreadyExists : Lock::Created;

@@ -7,7 +7,7 @@ namespace keyvane {
 // The process and the system as start-up sees them on Windows.
 class Win32System : public System {
 public:
-    Lock AcquireInstanceLock(unsigned long& error) override;
+    Lock AcquireInstanceLock(std::string& failure) override;
     bool CanAccessFolder(const std::string& folder) override;
     std::string ExePath() override;
     // The list always lives beside keyvane.exe; the installer puts it in a folder of the user's.

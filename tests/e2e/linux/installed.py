@@ -61,5 +61,9 @@ class LinuxInstalled(Linux):
             f.write_list(content)
         return f
 
+    def autostart_command(self, folder):
+        """The installed program's entry names its installed command, not the scratch root's copy."""
+        return '"/%s" /auto' % os.path.relpath(self.exe, os.path.join(self.work, "installed-root"))
+
     def screenshot(self, win, name):
         """The portable build's run takes the pictures."""

@@ -158,6 +158,11 @@ QWidget* MainView::CreateToolbar() {
 void MainView::CreateGrid() {
     grid_ = new GridView(form_.SG1.Table, icons_);
     grid_->viewport()->installEventFilter(this);
+    // The header row is the grid's too: a double-click there edits as one on a row does. The
+    // header tells it everywhere but on the border of a column that the user may size, where
+    // the grid keeps sizing that column to its contents.
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this,
+            [this] { Call([this] { form_.SG1DblClick(); }); });
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!mirroring_ && current.isValid()) form_.SG1.Row = current.row() + 1;
     });

@@ -283,6 +283,7 @@ bool GridView::Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick) {
     dblClick = false;
     HWND header = ListView_GetHeader(hwnd_);
     if (hdr.hwndFrom == header) {
+        if (hdr.code == NM_DBLCLK) dblClick = true;  // told by HeaderProc
         if ((hdr.code == HDN_ENDTRACKW || hdr.code == HDN_ITEMCHANGEDW) && !syncing_) {
             // The user resized a column: column 2 takes up the rest again.
             PostMessageW(GetParent(hwnd_), ids::kRestretch, 0, 0);
@@ -431,6 +432,18 @@ LRESULT CALLBACK GridView::HeaderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
             place->pwpos->cy = height;
             place->prc->top = place->pwpos->y + height;
             return r;
+        }
+        case WM_LBUTTONDBLCLK: {
+            // The header row is the grid's too: a double-click there edits as one on a row does,
+            // so the header tells the grid's parent as the list does (NM_DBLCLK). One on a
+            // divider keeps its meaning: the list sizes the column left of it to its contents.
+            HDHITTESTINFO hit{};
+            hit.pt = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            SendMessageW(hwnd, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+            if (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN)) break;
+            NMHDR told{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), NM_DBLCLK};
+            SendMessageW(GetParent(self->hwnd_), WM_NOTIFY, told.idFrom, reinterpret_cast<LPARAM>(&told));
+            return 0;
         }
         case WM_ERASEBKGND:
             return 1;  // WM_PAINT covers it all

@@ -29,7 +29,7 @@ public:
     // Redraws only when the table changed, and follows the selected row.
     void Mirror();
     // WM_NOTIFY from the list or its header; true when handled, with the result in `result`.
-    // `dblClick` is set when the grid was double-clicked.
+    // `dblClick` is set when the grid was double-clicked, on a row or on the header row.
     bool Notify(const NMHDR& hdr, LRESULT& result, bool& dblClick);
 
     // The designed look's state, as custom draw uses it: the row under the mouse (-1 for
