@@ -9,7 +9,7 @@ set -euo pipefail
 
 RUN=(
   cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
-  qt6-base-dev libx11-dev libxi-dev
+  qt6-base-dev libx11-dev libxi-dev libxres-dev
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
   qt6-wayland   # the windows of a Wayland session
   python3  # the downloads' README.txt, made from the user guide at build time

@@ -228,6 +228,11 @@ class Backend:
         list file `content` (bytes) if given. Its `probe` is the probe's path as a list names it."""
         raise NotImplementedError
 
+    def start_as_parent_would(self, folder, *args):
+        """Starts the program as `start` does, but from a parent that hands it what a launch
+        must not pass on (a descriptor or handle it may inherit, a startup id of its own)."""
+        raise NotImplementedError
+
     def native(self, path):
         """A path as the program sees it."""
         raise NotImplementedError

@@ -114,6 +114,29 @@ def auto_hidden_launch(b):
     check(b.hidden(p, MAIN), "the main window showed up")
 
 
+def launch_inherits_nothing(b):
+    """A launched program gets nothing of Keyvane's own: not what Keyvane's parent handed it (a
+    descriptor or handle it could pass on, a startup id for its own window), not what Keyvane set
+    for itself (QT_QPA_PLATFORM), and, after a reload of the list, no signal that Keyvane ignores
+    (its read lease on Linux ignores SIGIO)."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "before")))
+    p = b.start_as_parent_would(f, "x")
+    b.window(p, MAIN)
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "reloaded")))
+    keys = keysyms(("Shift", "Ctrl"), "K")
+
+    def launched_reloaded():
+        with b.hold(keys):
+            wait(lambda: b.launches(f), 30, "the row's program to start")
+        return b.launches(f)[-1].args == ["reloaded"]
+
+    wait(launched_reloaded, 60, "a launch of the reloaded row")
+    got = b.launches(f)[-1]
+    check(got.head.get("inherited") == "-", "the launched program inherited %s" % got.head.get("inherited"))
+    check(p.alive(), "the program ended")
+
+
 def second_instance(b):
     f = b.folder()
     first = b.start(f, "x")
@@ -463,10 +486,11 @@ def documents_and_programs(b):
 
 def window_modes(b):
     """Maximized and Minimized rows under a window manager that follows EWMH: the started
-    program's first window gets the row's mode, found by its process id, or by its startup id
-    when the program runs in another process than the one started."""
+    program's first window gets the row's mode, found by its process id, by the process the X
+    server knows its client by (a program that says neither), or by its startup id when the
+    program runs in another process than the one started."""
     f = b.folder()
-    report = {name: b.path(name + ".log") for name in ("max", "min", "normal")}
+    report = {name: b.path(name + ".log") for name in ("max", "min", "normal", "bare")}
     forked = b.path("forked.sh")
     with open(forked, "w") as o:
         o.write('#!/bin/sh\n"$WINDOW_PROBE" "$@" &\n')
@@ -474,7 +498,8 @@ def window_modes(b):
     f.write_list(listfile(
         line("Max", b.window_probe, "M", ("Ctrl",), "Maximized-probe " + report["max"], "Maximized"),
         line("Min", forked, "N", ("Ctrl",), "Minimized-probe " + report["min"], "Minimized"),
-        line("Normal", b.window_probe, "O", ("Ctrl",), "Normal-probe " + report["normal"], "Normal")))
+        line("Normal", b.window_probe, "O", ("Ctrl",), "Normal-probe " + report["normal"], "Normal"),
+        line("Bare", b.window_probe, "P", ("Ctrl",), "Bare-probe " + report["bare"] + " bare", "Maximized")))
 
     def states(name):
         lines = (read(report[name]) or b"").decode().splitlines()
@@ -495,6 +520,9 @@ def window_modes(b):
             wait(lambda: maximized(last("max")), 60, "the Maximized row's window maximised, not %r" % states("max"))
             b.press_shortcut(keysyms(("Ctrl",), "N"))
             wait(lambda: last("min")[:1] == ["Iconic"], 60, "the Minimized row's window iconic, not %r" % states("min"))
+            b.press_shortcut(keysyms(("Ctrl",), "P"))
+            wait(lambda: maximized(last("bare")), 60, "the window without _NET_WM_PID maximised, not %r"
+                 % states("bare"))
             b.press_shortcut(keysyms(("Ctrl",), "O"))
             wait(lambda: last("normal")[:1] == ["Normal"], 60, "the Normal row's window mapped")
             time.sleep(3)  # time for a mode that must not come
@@ -968,6 +996,8 @@ LINUX = ("linux",)
 SCENARIOS = [
     Scenario("about_and_launch", "no arguments: About once, Esc leaves it, a press launches its row once",
              about_and_launch),
+    Scenario("launch_inherits_nothing", "a launched program inherits nothing of Keyvane's own",
+             launch_inherits_nothing),
     Scenario("auto_hidden_launch", "/auto: hidden; a held row launches with its parameters as plain text",
              auto_hidden_launch),
     Scenario("second_instance", "a second start shows its message and ends with -1; the first runs on",

@@ -1,6 +1,8 @@
 // The Linux platform pieces that need no display: key mapping, the autostart entry, the
 // launch argv and spawning, and the single-instance lock.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +308,30 @@ TEST(Launch, ExecutablesGetWindowsSplitParametersAndOthersGoToXdgOpen) {
               (std::vector<std::string>{"xdg-open", "/home/u/notes.txt"}));
 }
 
+// xdg-open takes "-x" for an option and "a:b" for an address: files go to it absolute.
+TEST(Launch, TheOpenerGetsFilesByTheirAbsolutePathAndAddressesAsTheyAre) {
+    TempDir dir;
+    dir.Write("-notes.txt", "x");
+    dir.Write("a:b.txt", "x");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const struct {
+        const char* file;
+        std::string opened;
+    } cases[] = {
+        {"-notes.txt", dir.Path("-notes.txt")},
+        {"a:b.txt", dir.Path("a:b.txt")},
+        {"./a:b.txt", dir.Path("a:b.txt")},
+        {"-missing", dir.Path("-missing")},
+        {"https://example.org/a:b", "https://example.org/a:b"},
+        {"/abs/notes.txt", "/abs/notes.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LaunchArgv(c.file, "", false), (std::vector<std::string>{"xdg-open", c.opened})) << c.file;
+    }
+    std::filesystem::current_path(was);
+}
+
 TEST(Launch, OnlyProgramsAreStartedDirectlyAndDocumentsGoToTheOpenerWhateverTheirMode) {
     TempDir dir;
     const struct {
@@ -369,7 +395,8 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
         "printf '%s\\n' \"$@\" > \"$OUT\"; echo \"sid=$(cut -d' ' -f6 /proc/$$/stat) pid=$$ cwd=$PWD\" >> \"$OUT\";"
         " echo end >> \"$OUT\"";
     setenv("OUT", out.c_str(), 1);
-    const pid_t pid = SpawnDetached({"/bin/sh", "-c", script, "sh", "a b", "$(touch pwned)", "q\"uote"}, false);
+    const pid_t pid = SpawnDetached({"/bin/sh", "-c", script, "sh", "a b", "$(touch pwned)", "q\"uote"}, false,
+                                    LaunchEnvironment(environ));
     ASSERT_GT(pid, 0);
     const std::string text = ReadWhenComplete(out);
     char cwd[4096];
@@ -377,7 +404,49 @@ TEST(Launch, SpawnedProgramGetsItsArgvVerbatimItsOwnSessionAndIsReaped) {
     EXPECT_EQ(text, "a b\n$(touch pwned)\nq\"uote\nsid=" + std::to_string(pid) + " pid=" + std::to_string(pid) +
                         " cwd=" + cwd + "\nend\n");
     EXPECT_TRUE(GoneOrNotZombie(pid)) << "the ended child was left a zombie";
-    EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false), -1);
+    EXPECT_EQ(SpawnDetached({dir.Path("missing")}, false, {}), -1);
+}
+
+// A launched program gets the environment Keyvane was started with, nothing that Keyvane set
+// for itself or was given for its own window, every signal at its default and no descriptor
+// that Keyvane inherited.
+TEST(Launch, AChildInheritsNothingOfKeyvanesOwn) {
+    InstallChildReaper();
+    TempDir dir;
+    setenv("DESKTOP_STARTUP_ID", "keyvane's-own-start", 1);
+    setenv("XDG_ACTIVATION_TOKEN", "keyvane's-own-token", 1);
+    const std::vector<std::string> environment = LaunchEnvironment(environ);
+    unsetenv("DESKTOP_STARTUP_ID");
+    unsetenv("XDG_ACTIVATION_TOKEN");
+    setenv("QT_QPA_PLATFORM", "xcb", 1);  // set by Keyvane for itself, after the start
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction oldIo {
+    }, oldPipe{};
+    sigaction(SIGIO, &ignore, &oldIo);  // as the read lease of the list file has it
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    const int inherited = open(dir.Write("inherited", "").c_str(), O_RDONLY);  // given without close-on-exec
+    ASSERT_GE(inherited, 3);
+
+    const std::string out = dir.Path("out");
+    const std::string script = "{ ls -l /proc/$$/fd; grep '^SigIgn' /proc/$$/status; env; echo end; } > " + out;
+    const pid_t pid = SpawnDetached({"/bin/sh", "-c", script}, false, environment);
+    const std::string text = ReadWhenComplete(out);
+    close(inherited);
+    sigaction(SIGIO, &oldIo, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    unsetenv("QT_QPA_PLATFORM");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(text.find("QT_QPA_PLATFORM"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DESKTOP_STARTUP_ID"), std::string::npos) << text;
+    EXPECT_EQ(text.find("XDG_ACTIVATION_TOKEN"), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir.Path("inherited")), std::string::npos) << "a descriptor Keyvane inherited: " << text;
+    // Of the standard signals, 1 to 31: glibc's spawn leaves the child ignoring the two above
+    // them that glibc keeps for itself.
+    const size_t ign = text.find("SigIgn:\t");
+    ASSERT_NE(ign, std::string::npos) << text;
+    const unsigned long long ignored = std::stoull(text.substr(ign + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored & ((1ULL << 31) - 1), 0u) << "ignored signals: " << text.substr(ign, 24);
 }
 
 // What a launch tells the window modes: the started pid and the startup id the child got.
@@ -393,12 +462,12 @@ TEST(Launch, MaximizedAndMinimizedRowsHandTheStartedProcessToTheWindowModes) {
         int prepared = 0;
         std::vector<Followed> followed;
     } modes;
-    PosixShell shell(&modes);
+    PosixShell shell(LaunchEnvironment(environ), &modes);
     TempDir dir;
     const std::string script =
         dir.Write("report", "#!/bin/sh\necho \"$$ $DESKTOP_STARTUP_ID\" > \"$1\"; echo end >> \"$1\"\n");
     chmod(script.c_str(), 0755);
-    setenv("DESKTOP_STARTUP_ID", "inherited", 1);
+    setenv("DESKTOP_STARTUP_ID", "inherited", 1);  // Keyvane's own: no child's
     const struct {
         int show;
         bool followed;
@@ -415,7 +484,7 @@ TEST(Launch, MaximizedAndMinimizedRowsHandTheStartedProcessToTheWindowModes) {
         const std::string text = ReadWhenComplete(out);
         if (!c.followed) {
             EXPECT_EQ(modes.followed.size(), before) << c.show;
-            EXPECT_NE(text.find(" inherited\n"), std::string::npos) << "a Normal launch's environment is left alone";
+            EXPECT_NE(text.find(" \n"), std::string::npos) << "Keyvane's own startup id went to a Normal launch";
             continue;
         }
         ASSERT_EQ(modes.followed.size(), before + 1) << c.show;

@@ -739,9 +739,14 @@ TEST(QtIconSourceTest, FilesOfOneKindShareALookupButNotAHandle) {
     EXPECT_TRUE(icons.IconOf(ha).isNull());
     EXPECT_FALSE(icons.IconOf(hb).isNull()) << "releasing one handle freed another";
     EXPECT_EQ(icons.Fetch(dir.Path("missing.txt")), 0u);
-    EXPECT_EQ(icons.Fetch(dir.Path()), 0u) << "a folder has no file icon";
     EXPECT_EQ(icons.Fetch(""), 0u);
-    icons.Release(hb);
+    // A folder row shows a folder, as on Windows; folders share their lookup too.
+    std::filesystem::create_directory(dir.Path("sub"));
+    const IconHandle folder = icons.Fetch(dir.Path()), sub = icons.Fetch(dir.Path("sub"));
+    EXPECT_NE(folder, 0u) << "a folder got no icon";
+    EXPECT_NE(sub, 0u);
+    EXPECT_EQ(icons.Lookups(), 2);
+    icons.Release(hb), icons.Release(folder), icons.Release(sub);
     EXPECT_EQ(icons.LiveCount(), 0u);
 }
 

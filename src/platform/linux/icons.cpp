@@ -8,8 +8,9 @@
 namespace keyvane {
 
 namespace {
-// What decides a file's icon: executables look alike, other files by their suffix.
+// What decides a file's icon: folders look alike, executables too, other files by their suffix.
 QString KindOf(const QFileInfo& info) {
+    if (info.isDir()) return QStringLiteral("folder");
     if (info.isExecutable()) return QStringLiteral("exec:") + info.suffix().toLower();
     return QStringLiteral("file:") + info.suffix().toLower();
 }
@@ -18,7 +19,7 @@ QString KindOf(const QFileInfo& info) {
 IconHandle QtIconSource::Fetch(const std::string& file) {
     if (file.empty()) return 0;
     const QFileInfo info(Q(file));
-    if (!info.exists() || !info.isFile()) return 0;
+    if (!info.exists() || (!info.isFile() && !info.isDir())) return 0;
     const QString kind = KindOf(info);
     auto it = byKind_.find(kind);
     if (it == byKind_.end()) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/autostart.h"
 #include "platform/linux/files.h"
@@ -18,7 +20,11 @@
 #include "platform/linux/window_modes.h"
 #include "startup/startup.h"
 
+extern char** environ;
+
 int main(int argc, char** argv) {
+    // What launched programs get, before this process changes its own.
+    std::vector<std::string> launchEnvironment = keyvane::LaunchEnvironment(environ);
     if (!keyvane::ChooseQtPlatform()) return 1;
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
     gui.SetTrayNote(keys.Mode());
     keyvane::ThreadPauser pauser;
     keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
-    keyvane::PosixShell shell(&modes, &keys);
+    keyvane::PosixShell shell(std::move(launchEnvironment), &modes, &keys);
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
                                         startAtLogin);

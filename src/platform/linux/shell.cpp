@@ -9,18 +9,23 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
 #include "platform/linux/unique_fd.h"
 #include "startup/cmdline.h"
 
-extern char** environ;
-
 namespace keyvane {
 
 std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable) {
-    if (!executable) return {"xdg-open", file};
+    if (!executable) {
+        // An address (https://...) stays as it is; a file, and any name that xdg-open would take
+        // for an option, becomes absolute.
+        struct stat st {};
+        const bool path = !file.empty() && file[0] != '/' && (file[0] == '-' || stat(file.c_str(), &st) == 0);
+        return {"xdg-open", path ? std::filesystem::absolute(file).lexically_normal().string() : file};
+    }
     std::vector<std::string> argv{file};
     for (auto& word : SplitParametersLikeWindows(params)) argv.push_back(std::move(word));
     return argv;
@@ -58,16 +63,15 @@ bool IsExecutableFile(const std::string& file) {
 
 namespace {
 
-// Spawn attributes for a child of its own: a new session, default handling of the signals
-// this process may have changed, and no blocked signal.
+// Spawn attributes for a child of its own: a new session, default handling of every signal
+// (this process ignores some: SIGIO for its read leases, SIGPIPE), and no blocked signal.
 class DetachedSpawnAttributes {
 public:
     DetachedSpawnAttributes() : ok_(posix_spawnattr_init(&attr_) == 0) {
         if (!ok_) return;
         sigset_t none, defaults;
         sigemptyset(&none);
-        sigemptyset(&defaults);
-        for (int s : {SIGCHLD, SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, s);
+        sigfillset(&defaults);
         posix_spawnattr_setsigmask(&attr_, &none);
         posix_spawnattr_setsigdefault(&attr_, &defaults);
         posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -87,8 +91,20 @@ private:
 
 }  // namespace
 
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId,
-                    const std::string& activationToken) {
+std::vector<std::string> LaunchEnvironment(char** environment) {
+    std::vector<std::string> out;
+    for (char** e = environment; e != nullptr && *e != nullptr; ++e) {
+        // Each is good for one window: those this process was given are not its children's.
+        if (std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0 || std::strncmp(*e, "XDG_ACTIVATION_TOKEN=", 21) == 0) {
+            continue;
+        }
+        out.emplace_back(*e);
+    }
+    return out;
+}
+
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::vector<std::string>& environment,
+                    const std::string& startupId, const std::string& activationToken) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,11 +113,9 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const
     std::vector<char*> env;
     const std::string startupVar = "DESKTOP_STARTUP_ID=" + startupId;
     const std::string tokenVar = "XDG_ACTIVATION_TOKEN=" + activationToken;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (!startupId.empty() && std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0) continue;
-        // A token is good for one window: one this process was given is not the child's.
-        if (std::strncmp(*e, "XDG_ACTIVATION_TOKEN=", 21) == 0) continue;
-        env.push_back(*e);
+    for (const std::string& e : environment) {
+        if (e.starts_with("DESKTOP_STARTUP_ID=") || e.starts_with("XDG_ACTIVATION_TOKEN=")) continue;
+        env.push_back(const_cast<char*>(e.c_str()));
     }
     if (!startupId.empty()) env.push_back(const_cast<char*>(startupVar.c_str()));
     if (!activationToken.empty()) env.push_back(const_cast<char*>(tokenVar.c_str()));
@@ -109,9 +123,15 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const
 
     const DetachedSpawnAttributes attr;
     if (!attr.Ok()) return -1;
+    // Descriptors this process was given without close-on-exec are its own, not the child's;
+    // its own are all close-on-exec.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    const int rc = searchPath ? posix_spawnp(&pid, args[0], nullptr, attr.Get(), args.data(), env.data())
-                              : posix_spawn(&pid, args[0], nullptr, attr.Get(), args.data(), env.data());
+    const int rc = searchPath ? posix_spawnp(&pid, args[0], &actions, attr.Get(), args.data(), env.data())
+                              : posix_spawn(&pid, args[0], &actions, attr.Get(), args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
 
@@ -132,7 +152,8 @@ void InstallChildReaper() {
     ReapChildren(0);  // any child that ended before the handler was in place
 }
 
-PosixShell::PosixShell(WindowModes* modes, ActivationTokens* tokens) : modes_(modes), tokens_(tokens) {
+PosixShell::PosixShell(std::vector<std::string> environment, WindowModes* modes, ActivationTokens* tokens)
+    : environment_(std::move(environment)), modes_(modes), tokens_(tokens) {
     InstallChildReaper();
 }
 
@@ -164,11 +185,11 @@ void PosixShell::Open(const std::string& file, const std::string& params, int sh
     const std::string token = tokens_ != nullptr ? tokens_->TakeActivationToken() : std::string();
     WindowModes::Mode mode{};
     if (modes_ == nullptr || !ModeOf(showCmd, mode)) {
-        SpawnDetached(argv, !executable, "", token);
+        SpawnDetached(argv, !executable, environment_, "", token);
         return;
     }
     const std::string startupId = modes_->Prepare();
-    modes_->Follow(SpawnDetached(argv, !executable, startupId, token), startupId, mode);
+    modes_->Follow(SpawnDetached(argv, !executable, environment_, startupId, token), startupId, mode);
 }
 
 }  // namespace keyvane

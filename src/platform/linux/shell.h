@@ -9,8 +9,14 @@
 namespace keyvane {
 
 // The argv of a launch: a program gets itself and its parameters split as Windows programs
-// split them; anything else goes to xdg-open whole.
+// split them; anything else goes to xdg-open whole, a file by its absolute path (xdg-open takes
+// a name that starts with "-" for an option, and one with a colon for an address).
 std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable);
+
+// The environment that launched programs get: this process's as it was started, before it
+// changed its own (QT_QPA_PLATFORM), without the startup id and the activation token that
+// were meant for this process's window. Read it first thing in main.
+std::vector<std::string> LaunchEnvironment(char** environment);
 
 // True for a program: a regular file that this user may execute and that the system can
 // run, an ELF binary or a script that starts with "#!". A document whose execute bit is set
@@ -18,12 +24,13 @@ std::vector<std::string> LaunchArgv(const std::string& file, const std::string& 
 bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
-// process's current directory and environment, never through a shell; returns its pid or
-// -1. A startup id, when given, replaces DESKTOP_STARTUP_ID in the child's environment, and an
-// activation token XDG_ACTIVATION_TOKEN. The child is reaped by the handler that
+// process's current directory and the environment `environment`, never through a shell;
+// returns its pid or -1. A startup id, when given, becomes its DESKTOP_STARTUP_ID, and an
+// activation token its XDG_ACTIVATION_TOKEN. It gets every signal's default handling, none
+// blocked, and no descriptor above 2. The child is reaped by the handler that
 // InstallChildReaper() sets up.
-pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId = "",
-                    const std::string& activationToken = "");
+pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::vector<std::string>& environment,
+                    const std::string& startupId = "", const std::string& activationToken = "");
 
 // Reaps every child as it ends, so that no launched program is left a zombie.
 void InstallChildReaper();
@@ -57,11 +64,14 @@ public:
 
 class PosixShell : public Shell {
 public:
-    // Without window modes every program starts as it likes, whatever its row says.
-    explicit PosixShell(WindowModes* modes = nullptr, ActivationTokens* tokens = nullptr);
+    // `environment`: what launched programs get (LaunchEnvironment). Without window modes
+    // every program starts as it likes, whatever its row says.
+    explicit PosixShell(std::vector<std::string> environment, WindowModes* modes = nullptr,
+                        ActivationTokens* tokens = nullptr);
     void Open(const std::string& file, const std::string& params, int showCmd) override;
 
 private:
+    std::vector<std::string> environment_;
     WindowModes* modes_;        // not owned
     ActivationTokens* tokens_;  // not owned
 };

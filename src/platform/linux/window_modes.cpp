@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,6 +76,21 @@ std::string TextProperty(Display* d, Window w, Atom property, Atom type) {
     return out;
 }
 
+// The process of the client that made `w`, as the X server knows it from the client's
+// connection (X-Resource 1.2); 0 when it cannot tell (a remote client, an older server).
+pid_t ClientPid(Display* d, Window w) {
+    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return 0;
+    pid_t pid = 0;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&values[i]);
+    }
+    XResClientIdsDestroy(count, values);
+    return pid > 0 ? pid : 0;
+}
+
 }  // namespace
 
 X11WindowModes::X11WindowModes(const char* displayName)
@@ -94,6 +110,9 @@ bool X11WindowModes::Open() {
     if (!display_) return false;
     Display* d = display_.get();
     XInternAtoms(d, const_cast<char**>(kAtomNames), kAtomCount, False, reinterpret_cast<Atom*>(atoms_));
+    int event = 0, error = 0, major = 0, minor = 0;
+    clientIds_ = XResQueryExtension(d, &event, &error) && XResQueryVersion(d, &major, &minor) &&
+                 (major > 1 || (major == 1 && minor >= 2));
     XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
     known_ = ClientList();
     events_ = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read);
@@ -161,13 +180,17 @@ void X11WindowModes::LookForWindows() {
         known_.push_back(w);
         std::vector<unsigned long> pid;
         std::string startupId;
+        pid_t client = 0;
         {
             const IgnoreXErrors trap(d);
             pid = CardinalList(d, w, atoms_[kWmPid], XA_CARDINAL);
             startupId = TextProperty(d, w, atoms_[kStartupId], atoms_[kUtf8]);
+            // Programs of older toolkits say neither who they are nor which start made them;
+            // the server still knows their process.
+            if (clientIds_) client = ClientPid(d, w);
         }
         const auto launch = std::find_if(launches_.begin(), launches_.end(), [&](const Launch& l) {
-            return (!pid.empty() && pid[0] == static_cast<unsigned long>(l.pid)) ||
+            return (!pid.empty() && pid[0] == static_cast<unsigned long>(l.pid)) || (client != 0 && client == l.pid) ||
                    (!startupId.empty() && startupId == l.startupId);
         });
         if (launch == launches_.end()) continue;

@@ -16,10 +16,10 @@ namespace keyvane {
 
 // For a few seconds after a start in a mode, a connection of our own watches the window
 // manager's list of clients (_NET_CLIENT_LIST) for the started program's first top-level
-// window, known by its _NET_WM_PID or by the startup id that the program was given
-// (_NET_STARTUP_ID), and asks the window manager for the mode as EWMH says: a _NET_WM_STATE
-// request for both maximised states, or WM_CHANGE_STATE to iconic. Between such starts the
-// connection is closed, and nothing wakes the program.
+// window, known by its _NET_WM_PID, by the process that the X server knows its client by
+// (X-Resource), or by the startup id that the program was given (_NET_STARTUP_ID), and asks the window manager for the
+// mode as EWMH says: a _NET_WM_STATE request for both maximised states, or WM_CHANGE_STATE to iconic. Between such
+// starts the connection is closed, and nothing wakes the program.
 class X11WindowModes : public WindowModes {
 public:
     // The X display of the programs that are started (null: $DISPLAY).
@@ -56,6 +56,7 @@ private:
     std::vector<unsigned long> known_;   // clients that are not, or no longer, new windows
     std::vector<Launch> launches_;
     unsigned long atoms_[7] = {};
+    bool clientIds_ = false;  // the server tells a client's process (X-Resource 1.2)
     unsigned counter_ = 0;
 };
 

@@ -1,6 +1,7 @@
 /* A program with one top-level window that reports the window's state, for the window-mode
- * tests. Usage: window_probe <title> <report file>. It names its window <title>, sets
- * _NET_WM_PID and, when it was given a DESKTOP_STARTUP_ID, _NET_STARTUP_ID, as toolkits do,
+ * tests. Usage: window_probe <title> <report file> [bare]. It names its window <title>, sets
+ * _NET_WM_PID and, when it was given a DESKTOP_STARTUP_ID, _NET_STARTUP_ID, as toolkits do
+ * (neither with "bare", as programs of older toolkits do),
  * maps the window and writes to the report its process id, "pid <n>", then a line each time the
  * window manager changes the window's state:
  *   state <Normal|Iconic|Withdrawn> <the atoms of _NET_WM_STATE, space-separated>
@@ -49,10 +50,11 @@ static void report(Display* d, Window w, const char* path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: window_probe <title> <report file>\n");
+    if (argc != 3 && !(argc == 4 && strcmp(argv[3], "bare") == 0)) {
+        fprintf(stderr, "usage: window_probe <title> <report file> [bare]\n");
         return 2;
     }
+    const int bare = argc == 4;
     FILE* out = fopen(argv[2], "a");
     if (!out) return 1;
     fprintf(out, "pid %ld\n", (long)getpid());
@@ -72,10 +74,12 @@ int main(int argc, char** argv) {
         XFree(machine.value);
     }
     long pid = getpid();
-    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace, (unsigned char*)&pid,
-                    1);
+    if (!bare) {
+        XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        (unsigned char*)&pid, 1);
+    }
     const char* id = getenv("DESKTOP_STARTUP_ID");
-    if (id && *id) {
+    if (id && *id && !bare) {
         XChangeProperty(d, w, XInternAtom(d, "_NET_STARTUP_ID", False), XInternAtom(d, "UTF8_STRING", False), 8,
                         PropModeReplace, (const unsigned char*)id, (int)strlen(id));
     }

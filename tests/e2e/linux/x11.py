@@ -1,6 +1,7 @@
 """The Linux program (Qt on X11) on the test display: windows through AT-SPI, the tray host
 trayer, keys through XTest and xdotool."""
 import contextlib
+import copy
 import os
 import shutil
 import signal
@@ -268,6 +269,17 @@ class Linux(Backend):
         p = Program(self.popen(cmd, cwd=cwd, env=e), folder)
         self.programs.append(p)
         return p
+
+    def start_as_parent_would(self, folder, *args):
+        """Started with what a parent may pass on: a descriptor without close-on-exec (7), a
+        startup id of its own, and QT_QPA_PLATFORM left for the program to choose."""
+        wrapper = os.path.join(folder.path, "start-with-fd7.sh")
+        with open(wrapper, "w") as o:
+            o.write('#!/bin/sh\nexec 7<"$0"\nexec "$(dirname "$0")/keyvane" "$@"\n')
+        os.chmod(wrapper, 0o755)
+        shown = copy.copy(folder)
+        shown.exe = wrapper
+        return self.start(shown, *args, env={"QT_QPA_PLATFORM": "", "DESKTOP_STARTUP_ID": "keyvane-own-start"})
 
     def app(self, program, timeout=60):
         return wait(lambda: app_of(program.pid), timeout, "the program on the accessibility bus")

@@ -1,6 +1,8 @@
 // A stand-in program for the end-to-end tests: records how it was started in probe.log beside
-// itself, as the Linux probe does: a line with the show command (or "none") and the current
-// folder, then a line per argument.
+// itself, as the Linux probe does: a line with the show command (or "none"), what it inherited
+// that a launcher should not pass on ("-" for nothing: the handle named by
+// KEYVANE_PROBE_HANDLE, which a test gave Keyvane as an inheritable pipe; QT_QPA_PLATFORM or
+// DESKTOP_STARTUP_ID set) and the current folder, then a line per argument.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,6 +23,21 @@ std::wstring LogPath() {
     return path + L"probe.log";
 }
 
+std::string Inherited() {
+    std::string out;
+    const auto note = [&](const std::string& what) { out += (out.empty() ? "" : ",") + what; };
+    wchar_t value[64] = {};
+    if (GetEnvironmentVariableW(L"KEYVANE_PROBE_HANDLE", value, 64) > 0) {
+        const auto handle = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(wcstoull(value, nullptr, 16)));
+        DWORD flags = 0;
+        if (GetHandleInformation(handle, &flags) && GetFileType(handle) == FILE_TYPE_PIPE) note("handle");
+    }
+    for (const wchar_t* name : {L"QT_QPA_PLATFORM", L"DESKTOP_STARTUP_ID"}) {
+        if (GetEnvironmentVariableW(name, value, 64) > 0) note(Narrow(name));
+    }
+    return out.empty() ? "-" : out;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -33,7 +50,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     GetCurrentDirectoryW(MAX_PATH * 4, cwd);
     std::string line = "launch show=";
     line += (si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(si.wShowWindow) : std::string("none");
-    line += " argc=" + std::to_string(argc - 1) + " cwd=" + Narrow(cwd) + "\n";
+    line += " argc=" + std::to_string(argc - 1) + " inherited=" + Inherited() + " cwd=" + Narrow(cwd) + "\n";
     for (int i = 1; i < argc; ++i) line += "arg[" + Narrow(argv[i]) + "]\n";
     LocalFree(argv);
 

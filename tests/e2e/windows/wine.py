@@ -81,6 +81,7 @@ class Windows(Backend):
         super().__init__(build, work, shots)
         self.exe = os.path.join(build, "bin/keyvane.exe")
         self.probe_exe = os.path.join(build, "e2e/keyvane_probe.exe")
+        self.inherit_start = os.path.join(build, "e2e/keyvane_inherit_start.exe")
         tool = os.path.join(build, "e2e/keyvane_wintool.exe")
         for f in (self.exe, self.probe_exe, tool):
             if not os.path.isfile(f):
@@ -144,6 +145,17 @@ class Windows(Backend):
         log = open(os.path.join(self.dir, "wine.log"), "ab")
         try:
             p = Program(self.popen(["wine", folder.exe, *args], cwd=cwd, env=env, stdout=log, stderr=log), folder)
+        finally:
+            log.close()
+        self.programs.append(p)
+        return p
+
+    def start_as_parent_would(self, folder, *args):
+        """Started by a parent that passes an inheritable pipe on (inherit_start)."""
+        log = open(os.path.join(self.dir, "wine.log"), "ab")
+        try:
+            p = Program(self.popen(["wine", self.inherit_start, self.native(folder.exe), *args], stdout=log,
+                                   stderr=log), folder)
         finally:
             log.close()
         self.programs.append(p)
