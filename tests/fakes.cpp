@@ -4,7 +4,10 @@
 #include "platform/win32/win.h"
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <sstream>
 
@@ -53,7 +56,8 @@ std::wstring Wide(const std::string& s) { return std::filesystem::path(s).wstrin
 // The host's name of a Windows path, from Wine.
 std::string UnixName(const std::wstring& path) {
     using Fn = char*(CDECL*)(LPCWSTR);
-    const auto fn = reinterpret_cast<Fn>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
     char* name = fn != nullptr ? fn(path.c_str()) : nullptr;
     if (name == nullptr) return {};
     std::string out(name);
@@ -121,6 +125,20 @@ bool MakeLink(const std::string& target, const std::string& link) {
 
 bool IsLink(const std::string& path) { return std::filesystem::is_symlink(path); }
 #endif
+
+FileResult ReadOrRelease(FileOps& files, const std::string& path, const std::function<void()>& release) {
+    std::atomic<bool> done = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done) release();
+    });
+    std::string bytes;
+    FileFacts facts;
+    const FileResult read = files.ReadAll(path, bytes, facts);
+    done = true;
+    watchdog.join();
+    return read;
+}
 
 IconHandle FakeIcons::Fetch(const std::string& file) {
     ++fetches;

@@ -60,6 +60,9 @@ bool MakeLink(const std::string& target, const std::string& link);
 // Whether `path` is a symbolic link (under Wine: leads to a file of another name).
 bool IsLink(const std::string& path);
 bool UnderWine();
+// Reads as a test of a reader that must not wait does: `read`, and `release` (which ends a
+// read that waits) should it still run after five seconds, so that the test ends either way.
+FileResult ReadOrRelease(FileOps& files, const std::string& path, const std::function<void()>& release);
 
 class FakeKeys : public KeyboardState {
 public:

@@ -90,6 +90,20 @@ TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
     EXPECT_FALSE(files.BeingWritten(path)) << "a reader is taken for a writer";
 }
 
+TEST(HostFiles, MoveAsideNeverReplacesAFile) {
+    test::TempDir dir;
+    test::HostFileOps files;
+    std::string moved;
+    dir.Write("a.list", "first");
+    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
+    EXPECT_EQ(moved, dir.Path("a.list.broken"));
+    dir.Write("a.list", "second");
+    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
+    EXPECT_EQ(moved, dir.Path("a.list.broken-2"));
+    EXPECT_EQ(dir.Read("a.list.broken"), "first");
+    EXPECT_EQ(dir.Read("a.list.broken-2"), "second");
+}
+
 // A read takes only a regular file of a sane size: far more than any list, far less than
 // what would exhaust the memory.
 TEST(HostFiles, AReadRefusesAFileOverTheCapAndTellsWhatItOpened) {

@@ -2,6 +2,8 @@
 // the writes settle, and never written over unread.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app_fixture.h"
 #include "store/list_writer.h"
 #include "watcher/keys.h"
@@ -173,7 +175,8 @@ TEST(ListReload, ASlowWriterIsReadOnlyOnceItIsDone) {
 }
 
 // A change on disk while the editor, the delete question or the options are open; the
-// wait ends inside the dialog, or has not yet ended when OK is pressed.
+// wait ends inside the dialog, or has not yet ended when OK is pressed; or the change comes
+// after the check before the save, while the new file is written and flushed.
 TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
     enum class Act { Add, Edit, Delete, Import };
     struct Case {
@@ -241,16 +244,23 @@ TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
          [](Folder& f) { return ListFile({f.b}); }, nullptr},
     };
     for (const Case& c : cases) {
-        for (const bool settledInside : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (settledInside ? ", loaded while open" : ", found at OK"));
+        for (const char* when : {"loaded while open", "found at OK", "written just before the rename"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + when);
+            const bool settledInside = when == std::string("loaded while open");
+            const bool beforeRename = when == std::string("written just before the rename");
             Folder f;
             App& app = f.app;
             app.Start(ListFile({f.a, f.b}));
             app.main->SG1.Row = 2;
             const std::string outside = c.outside(f);
             const auto changeOutside = [&] {
+                if (beforeRename) return;
                 f.Outside(outside);
                 if (settledInside) f.Notified();
+            };
+            bool written = false;
+            app.fake.files.afterWrite = [&] {
+                if (beforeRename && !std::exchange(written, true)) f.Outside(outside);
             };
             switch (c.act) {
                 case Act::Add:
@@ -329,121 +339,20 @@ TEST(ListReload, TheWatchedFolderIsTheListsAndARootKeepsItsSeparator) {
 }
 
 TEST(ListReload, AnExportOverTheListFileKeepsWhatWasChangedOutside) {
-    Folder f;
-    f.app.Start(ListFile({f.a}));
-    f.Outside(ListFile({f.a, f.x}));  // not yet noticed
-    f.app.fake.gui.saveAnswers = {f.app.main->List.Path()};
-    f.app.options->Button1Click();
-    EXPECT_EQ(f.app.List(), ListFile({f.a, f.x}));
-    EXPECT_EQ(f.Names(), (Names{"A", "X"}));
-}
-
-}  // namespace
-}  // namespace keyvane
-
-namespace keyvane {
-namespace {
-
-using test::App;
-using test::ErrorOf;
-using test::kBom;
-using test::ListFile;
-using test::ListRow;
-
-// Another program writes the list while the new one is written and flushed, after the
-// check before the save: what it wrote is loaded and the change is made to it, by the same
-// rules as a change found before the save.
-TEST(ListSave, AWriteJustBeforeTheRenameIsLoadedAndTheChangeMadeToIt) {
-    enum class Act { Add, Edit, Delete, Export };
-    struct Case {
-        const char* what;
-        Act act;
-        std::function<std::string(Folder&)> outside;   // written once, just before the rename
-        std::function<std::string(Folder&)> expected;  // the list on disk afterwards
-        const char* refusal;
-    };
-    const Case cases[] = {
-        {"add goes to the end of the new list", Act::Add,
-         [](Folder& f) {
-             return ListFile({f.a, f.b, f.x});
-         },
-         [](Folder& f) {
-             return ListFile({f.a, f.b, f.x, ListRow("New", f.exeA).Flags("0010").Key("N")});
-         },
-         nullptr},
-        {"edit of a row that moved", Act::Edit,
-         [](Folder& f) {
-             return ListFile({f.x, f.a, f.b});
-         },
-         [](Folder& f) {
-             return ListFile({f.x, f.a, ListRow(f.b).Params("-edited")});
-         },
-         nullptr},
-        {"edit of a row changed outside", Act::Edit,
-         [](Folder& f) {
-             return ListFile({f.a, ListRow(f.b).Params("-outside")});
-         },
-         [](Folder& f) {
-             return ListFile({f.a, ListRow(f.b).Params("-outside")});
-         },
-         "This shortcut was changed or removed outside Keyvane! Your changes were not saved."},
-        {"delete of a row that moved", Act::Delete,
-         [](Folder& f) {
-             return ListFile({f.x, f.a, f.b});
-         },
-         [](Folder& f) {
-             return ListFile({f.x, f.a});
-         },
-         nullptr},
-        {"delete of a row removed outside", Act::Delete, [](Folder& f) { return ListFile({f.a}); },
-         [](Folder& f) { return ListFile({f.a}); },
-         "This shortcut was changed or removed outside Keyvane! Nothing was deleted."},
-        {"export over the list", Act::Export,
-         [](Folder& f) {
-             return ListFile({f.a, f.x});
-         },
-         [](Folder& f) {
-             return ListFile({f.a, f.x});
-         },
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool beforeRename : {false, true}) {
         Folder f;
-        App& app = f.app;
-        app.Start(ListFile({f.a, f.b}));
-        app.main->SG1.Row = 2;
-        int writes = 0;
-        app.fake.files.afterWrite = [&] {
-            if (writes++ == 0) f.Outside(c.outside(f));
-        };
-        switch (c.act) {
-            case Act::Add:
-                app.Add("New", f.exeA);
-                break;
-            case Act::Edit:
-                app.fake.gui.modalScript[app.editor.get()] = [&] {
-                    app.editor->EParameters.Text = "-edited";
-                    app.editor->BitBtn1Click();
-                };
-                app.main->SG1DblClick();
-                break;
-            case Act::Delete:
-                app.main->GDeleteClick();
-                break;
-            case Act::Export:
-                app.fake.gui.saveAnswers = {app.main->List.Path()};
-                app.options->Button1Click();
-                break;
+        f.app.Start(ListFile({f.a}));
+        if (beforeRename) {
+            f.app.fake.files.afterWrite = [&] {
+                f.Outside(ListFile({f.a, f.x})), f.app.fake.files.afterWrite = nullptr;
+            };
+        } else {
+            f.Outside(ListFile({f.a, f.x}));  // not yet noticed
         }
-        EXPECT_EQ(app.List(), c.expected(f));
-        EXPECT_EQ(ListBytes(app.Table()), app.List()) << "the table is the list on disk";
-        std::vector<std::string> boxes;
-        for (const test::Box& box : app.fake.gui.boxes) {
-            if (box.flags == (mb::Ok | mb::IconError)) boxes.push_back(box.text);
-        }
-        EXPECT_EQ(boxes, c.refusal ? std::vector<std::string>{c.refusal} : std::vector<std::string>{});
-        EXPECT_EQ(app.dir.Names().size(), 4u) << "a temporary file left behind";  // the list and three programs
+        f.app.fake.gui.saveAnswers = {f.app.main->List.Path()};
+        f.app.options->Button1Click();
+        EXPECT_EQ(f.app.List(), ListFile({f.a, f.x})) << beforeRename;
+        EXPECT_EQ(f.Names(), (Names{"A", "X"}));
     }
 }
 

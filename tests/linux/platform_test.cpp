@@ -416,24 +416,16 @@ TEST(LinuxLocale, ListsWithoutAMarkAreUtf8WhenValidAndWindows1252Otherwise) {
 }
 
 // What stands in the list's place since it was looked at is read only when it is a regular
-// file; a FIFO with no writer must not hold the program up. (A writer opens the FIFO after a
-// while, so that a read that waits ends all the same.)
+// file; a FIFO with no writer must not hold the program up.
 TEST(PosixFiles, AReadNeverWaitsAndTakesOnlyARegularFile) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.Path("folder"));
     for (const std::string& path : {dir.Path("fifo"), std::string("/dev/null"), dir.Path("folder")}) {
-        std::atomic<bool> done = false;
-        std::thread release([&] {
-            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!done) UniqueFd(open(path.c_str(), O_WRONLY | O_NONBLOCK));  // the read waits: end it
-        });
         PosixFileOps files;
-        std::string bytes;
-        FileFacts facts;
-        const FileResult read = files.ReadAll(path, bytes, facts);
-        done = true;
-        release.join();
+        // A writer that opens the FIFO ends a read that waits.
+        const FileResult read =
+            test::ReadOrRelease(files, path, [&] { UniqueFd(open(path.c_str(), O_WRONLY | O_NONBLOCK)); });
         EXPECT_FALSE(read.ok) << path;
         EXPECT_EQ(read.reason, kNotRegularFile) << path;
     }
@@ -476,20 +468,6 @@ TEST(PosixFiles, ASaveKeepsTheListsModeOwnerGroupAndAccessList) {
         }
     }
     if (!root) GTEST_SKIP() << "the owner was kept as ours; another owner needs root";
-}
-
-TEST(PosixFiles, MoveAsideNeverReplacesAFile) {
-    TempDir dir;
-    PosixFileOps files;
-    std::string moved;
-    dir.Write("a.list", "first");
-    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
-    EXPECT_EQ(moved, dir.Path("a.list.broken"));
-    dir.Write("a.list", "second");
-    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
-    EXPECT_EQ(moved, dir.Path("a.list.broken-2"));
-    EXPECT_EQ(dir.Read("a.list.broken"), "first");
-    EXPECT_EQ(dir.Read("a.list.broken-2"), "second");
 }
 
 // Who else may change the list, from what stat gives of each place: a table rather than

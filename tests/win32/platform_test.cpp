@@ -147,24 +147,15 @@ TEST(Win32IconSource, NamesTheShellsIconOfAnExistingFileAndNoneForAMissingOne) {
 }
 
 // What stands in the list's place is read only when it is a file on a disk: a pipe with no
-// writer must not hold the program up. (The pipe is closed after a while, so that a read
-// that waits ends all the same.)
+// writer must not hold the program up.
 TEST(Win32Files, AReadNeverWaitsAndTakesOnlyAFileOnADisk) {
     const win::ScopedHandle pipe(
         CreateNamedPipeW(L"\\\\.\\pipe\\keyvane-read-test", PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr));
     ASSERT_NE(pipe.Get(), INVALID_HANDLE_VALUE);
     for (const std::string path : {"\\\\.\\pipe\\keyvane-read-test", "NUL"}) {
-        std::atomic<bool> done = false;
-        std::thread release([&] {
-            for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!done) DisconnectNamedPipe(pipe.Get());  // the read waits: end it
-        });
         Win32FileOps files;
-        std::string bytes;
-        FileFacts facts;
-        const FileResult read = files.ReadAll(path, bytes, facts);
-        done = true;
-        release.join();
+        // Closing the pipe's server end ends a read that waits.
+        const FileResult read = test::ReadOrRelease(files, path, [&] { DisconnectNamedPipe(pipe.Get()); });
         EXPECT_FALSE(read.ok) << path;
         EXPECT_EQ(read.reason, kNotRegularFile) << path;
     }
@@ -220,20 +211,6 @@ TEST(Win32Files, ASaveKeepsTheListsDacl) {
         EXPECT_EQ(dir.Read("shortcut.list"), "new");
         EXPECT_EQ(DaclOf(Widen(path)), before) << Narrow(sddl);
     }
-}
-
-TEST(Win32Files, MoveAsideNeverReplacesAFile) {
-    test::TempDir dir;
-    Win32FileOps files;
-    std::string moved;
-    dir.Write("a.list", "first");
-    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
-    EXPECT_EQ(moved, dir.Path("a.list.broken"));
-    dir.Write("a.list", "second");
-    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
-    EXPECT_EQ(moved, dir.Path("a.list.broken-2"));
-    EXPECT_EQ(dir.Read("a.list.broken"), "first");
-    EXPECT_EQ(dir.Read("a.list.broken-2"), "second");
 }
 
 // Who else may change the list, judged from descriptors made of SDDL: writers and owners

@@ -27,24 +27,19 @@ std::wstring DaclText(PSECURITY_DESCRIPTOR sd) {
     return text.Get();
 }
 
-// Gives a new file the owner and DACL of the file it is to replace, so that a save neither
-// opens a private list to others nor hands it the folder's rights instead of its own. Most
-// lists have just what their folder hands down, as the new file has: nothing is set then.
-// The owner is kept only where the system lets us.
-void KeepSecurity(HANDLE file, const std::wstring& old) {
-    constexpr SECURITY_INFORMATION kWhat = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    PSID oldOwner = nullptr, newOwner = nullptr;
-    PACL oldDacl = nullptr, newDacl = nullptr;
+// Gives a new file the DACL of the file it is to replace, so that a save neither opens a
+// private list to others nor hands it the folder's rights instead of its own. Most lists have
+// just what their folder hands down, as the new file has: nothing is set then.
+void KeepDacl(HANDLE file, const std::wstring& old) {
+    PACL oldDacl = nullptr;
     win::ScopedLocal<void> oldSd, newSd;
-    if (GetNamedSecurityInfoW(old.c_str(), SE_FILE_OBJECT, kWhat, &oldOwner, nullptr, &oldDacl, nullptr, oldSd.Out()) !=
-            ERROR_SUCCESS ||
-        GetSecurityInfo(file, SE_FILE_OBJECT, kWhat, &newOwner, nullptr, &newDacl, nullptr, newSd.Out()) !=
-            ERROR_SUCCESS) {
+    if (GetNamedSecurityInfoW(old.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldDacl,
+                              nullptr, oldSd.Out()) != ERROR_SUCCESS ||
+        GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                        newSd.Out()) != ERROR_SUCCESS ||
+        DaclText(oldSd.Get()) == DaclText(newSd.Get())) {
         return;
     }
-    if (oldOwner != nullptr && newOwner != nullptr && !EqualSid(oldOwner, newOwner))
-        SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, oldOwner, nullptr, nullptr, nullptr);
-    if (DaclText(oldSd.Get()) == DaclText(newSd.Get())) return;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(oldSd.Get(), &control, &revision);
@@ -182,10 +177,17 @@ FileResult Win32FileOps::CreateTemp(const std::string& target, std::unique_ptr<T
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp =
             real + ".tmp" + std::to_string((GetTickCount() + GetCurrentProcessId() * 31 + attempt) % 1000000);
-        HANDLE h = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // The owner of a new file may change its DACL, unless the folder hands down a rule
+        // against it: then the file is made without.
+        const std::wstring wideTemp = Widen(temp);
+        HANDLE h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool mayKeep = h != INVALID_HANDLE_VALUE;
+        if (!mayKeep && GetLastError() == ERROR_ACCESS_DENIED) {
+            h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
         if (h != INVALID_HANDLE_VALUE) {
-            if (keep) KeepSecurity(h, wideReal);
+            if (keep && mayKeep) KeepDacl(h, wideReal);
             file = std::make_unique<Win32TempFile>(h, std::move(temp), real);
             return FileResult::Ok();
         }

@@ -5,7 +5,7 @@
 namespace keyvane {
 
 // Win32 file operations. A save writes a temporary file beside the list, with the old file's
-// owner and DACL, flushes it, and moves it over the list in one step; a list that is a
+// DACL, flushes it, and moves it over the list in one step; a list that is a
 // symbolic link is written at its target, and a link whose target is missing is refused.
 class Win32FileOps : public FileOps {
 public:
