@@ -158,7 +158,8 @@ void BM_LoadFloor_ReadAndSplitLines(benchmark::State& state) {
     SaveList(MakeTable(kListRows), path, files);
     for (auto _ : state) {
         std::string bytes;
-        files.ReadAll(path, bytes);
+        FileFacts facts;
+        files.ReadAll(path, bytes, facts);
         size_t lines = 0;
         for (const char *p = bytes.data(), *end = p + bytes.size();
              (p = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)

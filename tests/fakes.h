@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ using HostFileOps = PosixFileOps;
 }
 #endif
 
+namespace keyvane {
+// How a test shows a finding.
+inline void PrintTo(const RightsFinding& f, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(f.kind) << ", " << f.path << ", " << f.who << (f.mountRights ? ", mount" : "")
+        << "}";
+}
+}  // namespace keyvane
+
 namespace keyvane::test {
 
 constexpr char kSep = static_cast<char>(std::filesystem::path::preferred_separator);
@@ -43,6 +52,17 @@ public:
 private:
     std::filesystem::path dir_;
 };
+
+// A symbolic link at `link` to `target` (relative to the link's folder, or absolute); false
+// where the system makes none. Under Wine, whose Windows links are not made, a link of the
+// host, which Wine follows as the host does.
+bool MakeLink(const std::string& target, const std::string& link);
+// Whether `path` is a symbolic link (under Wine: leads to a file of another name).
+bool IsLink(const std::string& path);
+bool UnderWine();
+// Reads as a test of a reader that must not wait does: `read`, and `release` (which ends a
+// read that waits) should it still run after five seconds, so that the test ends either way.
+FileResult ReadOrRelease(FileOps& files, const std::string& path, const std::function<void()>& release);
 
 class FakeKeys : public KeyboardState {
 public:
@@ -102,16 +122,34 @@ private:
     IconHandle next_ = 1;
 };
 
-// The host's real file operations, with a fault injected at a chosen step of a save.
+// The host's real file operations, with a fault injected at a chosen step of a save, and
+// who else may change a list as a test says.
 class FaultyFileOps : public FileOps {
 public:
     enum class Step { None, CreateTemp, Write, Flush, Close, Commit };
     Step failAt = Step::None;
     bool writing = false;  // another program holds every file open for writing
+    // Runs once a save's new file is written in full, before it replaces the list: where
+    // another program's write would be lost.
+    std::function<void()> afterWrite;
+    // Who else may change the list, by its path; nobody where none is given.
+    std::map<std::string, std::vector<RightsFinding>> others;
+    int rightsChecks = 0, rightsChecksUnread = 0;  // the latter without the facts of a read
     bool FileExists(const std::string& path) override { return host_.FileExists(path); }
-    FileResult ReadAll(const std::string& path, std::string& bytes) override { return host_.ReadAll(path, bytes); }
+    FileResult ReadAll(const std::string& path, std::string& bytes, FileFacts& facts) override {
+        return host_.ReadAll(path, bytes, facts);
+    }
     FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) override;
+    FileResult MoveAside(const std::string& path, const std::string& suffix, std::string& movedTo) override {
+        return host_.MoveAside(path, suffix, movedTo);
+    }
     bool BeingWritten(const std::string& path) override { return writing || host_.BeingWritten(path); }
+    std::vector<RightsFinding> OthersWhoMayChange(const std::string& path, const FileFacts& facts) override {
+        ++rightsChecks;
+        rightsChecksUnread += facts.known ? 0 : 1;
+        const auto it = others.find(path);
+        return it == others.end() ? std::vector<RightsFinding>{} : it->second;
+    }
 
 private:
     HostFileOps host_;

@@ -90,5 +90,40 @@ TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
     EXPECT_FALSE(files.BeingWritten(path)) << "a reader is taken for a writer";
 }
 
+TEST(HostFiles, MoveAsideNeverReplacesAFile) {
+    test::TempDir dir;
+    test::HostFileOps files;
+    std::string moved;
+    dir.Write("a.list", "first");
+    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
+    EXPECT_EQ(moved, dir.Path("a.list.broken"));
+    dir.Write("a.list", "second");
+    ASSERT_TRUE(files.MoveAside(dir.Path("a.list"), ".broken", moved).ok);
+    EXPECT_EQ(moved, dir.Path("a.list.broken-2"));
+    EXPECT_EQ(dir.Read("a.list.broken"), "first");
+    EXPECT_EQ(dir.Read("a.list.broken-2"), "second");
+}
+
+// A read takes only a regular file of a sane size: far more than any list, far less than
+// what would exhaust the memory.
+TEST(HostFiles, AReadRefusesAFileOverTheCapAndTellsWhatItOpened) {
+    test::TempDir dir;
+    test::HostFileOps files;
+    const std::string big = dir.Write("big.list", "x");
+    std::filesystem::resize_file(big, kMaxReadBytes + 1);  // sparse: no disk taken
+    std::string bytes;
+    FileFacts facts;
+    const FileResult read = files.ReadAll(big, bytes, facts);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.reason, kTooLarge);
+    EXPECT_LT(bytes.size(), 1u << 20) << "read before it was refused";
+
+    std::filesystem::resize_file(big, 3);
+    bytes.clear();
+    ASSERT_TRUE(files.ReadAll(big, bytes, facts).ok);
+    EXPECT_TRUE(bytes == std::string("x\0\0", 3));
+    EXPECT_TRUE(facts.known);
+}
+
 }  // namespace
 }  // namespace keyvane

@@ -2,6 +2,8 @@
 // the writes settle, and never written over unread.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app_fixture.h"
 #include "store/list_writer.h"
 #include "watcher/keys.h"
@@ -173,7 +175,8 @@ TEST(ListReload, ASlowWriterIsReadOnlyOnceItIsDone) {
 }
 
 // A change on disk while the editor, the delete question or the options are open; the
-// wait ends inside the dialog, or has not yet ended when OK is pressed.
+// wait ends inside the dialog, or has not yet ended when OK is pressed; or the change comes
+// after the check before the save, while the new file is written and flushed.
 TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
     enum class Act { Add, Edit, Delete, Import };
     struct Case {
@@ -241,16 +244,23 @@ TEST(ListReload, ChangesWhileADialogIsOpenAreKeptAndItsSaveAppliesToThem) {
          [](Folder& f) { return ListFile({f.b}); }, nullptr},
     };
     for (const Case& c : cases) {
-        for (const bool settledInside : {true, false}) {
-            SCOPED_TRACE(std::string(c.what) + (settledInside ? ", loaded while open" : ", found at OK"));
+        for (const char* when : {"loaded while open", "found at OK", "written just before the rename"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + when);
+            const bool settledInside = when == std::string("loaded while open");
+            const bool beforeRename = when == std::string("written just before the rename");
             Folder f;
             App& app = f.app;
             app.Start(ListFile({f.a, f.b}));
             app.main->SG1.Row = 2;
             const std::string outside = c.outside(f);
             const auto changeOutside = [&] {
+                if (beforeRename) return;
                 f.Outside(outside);
                 if (settledInside) f.Notified();
+            };
+            bool written = false;
+            app.fake.files.afterWrite = [&] {
+                if (beforeRename && !std::exchange(written, true)) f.Outside(outside);
             };
             switch (c.act) {
                 case Act::Add:
@@ -329,13 +339,169 @@ TEST(ListReload, TheWatchedFolderIsTheListsAndARootKeepsItsSeparator) {
 }
 
 TEST(ListReload, AnExportOverTheListFileKeepsWhatWasChangedOutside) {
+    for (const bool beforeRename : {false, true}) {
+        Folder f;
+        f.app.Start(ListFile({f.a}));
+        if (beforeRename) {
+            f.app.fake.files.afterWrite = [&] {
+                f.Outside(ListFile({f.a, f.x})), f.app.fake.files.afterWrite = nullptr;
+            };
+        } else {
+            f.Outside(ListFile({f.a, f.x}));  // not yet noticed
+        }
+        f.app.fake.gui.saveAnswers = {f.app.main->List.Path()};
+        f.app.options->Button1Click();
+        EXPECT_EQ(f.app.List(), ListFile({f.a, f.x})) << beforeRename;
+        EXPECT_EQ(f.Names(), (Names{"A", "X"}));
+    }
+}
+
+TEST(ListSave, AProgramThatNeverStopsRewritingTheListIsNotRacedForEver) {
     Folder f;
     f.app.Start(ListFile({f.a}));
-    f.Outside(ListFile({f.a, f.x}));  // not yet noticed
-    f.app.fake.gui.saveAnswers = {f.app.main->List.Path()};
-    f.app.options->Button1Click();
-    EXPECT_EQ(f.app.List(), ListFile({f.a, f.x}));
-    EXPECT_EQ(f.Names(), (Names{"A", "X"}));
+    int writes = 0;
+    std::string last;
+    f.app.fake.files.afterWrite = [&] {
+        last = ListFile({f.a, ListRow(f.x).Params(std::to_string(++writes))});
+        f.Outside(last);
+    };
+    f.app.Type("New", f.exeB);
+    f.app.editor->AddMode = true;
+    EXPECT_EQ(ErrorOf([&] { f.app.editor->BitBtn1Click(); }),
+              "The list file \"" + f.app.main->List.Path() +
+                  "\" keeps being changed by another program. Nothing was saved; try again when it is done");
+    EXPECT_EQ(f.app.List(), last);
+    EXPECT_EQ(f.app.dir.Names().size(), 4u);
+}
+
+// Import is the user replacing the list on purpose: a list on disk that does not load is
+// kept beside, renamed, and the user is told where it went.
+TEST(ListImport, AListThatDoesNotLoadIsKeptBesideAndReplaced) {
+    for (const std::string& broken : {kBom, std::string("\xFF\xFE")}) {
+        Folder f;
+        f.app.Start(ListFile({f.a}));
+        f.Outside(broken);
+        f.Notified();  // reported once, as always
+        ASSERT_EQ(f.app.fake.gui.boxes.size(), 1u);
+        const std::string imported = f.app.dir.Write("in.list", ListFile({f.x, f.b}));
+        f.app.fake.gui.openAnswers = {imported};
+        f.app.options->Button2Click();
+        EXPECT_EQ(f.app.List(), ListFile({f.x, f.b}));
+        EXPECT_EQ(f.Names(), (Names{"X", "B"}));
+        std::string kept;
+        for (const std::string& name : f.app.dir.Names()) {
+            if (name.starts_with("shortcut.list.broken-")) kept = name;
+        }
+        ASSERT_FALSE(kept.empty()) << "the broken list was not kept";
+        // shortcut.list.broken-YYYYMMDD-HHMMSS
+        EXPECT_EQ(kept.size(), std::string("shortcut.list.broken-20260101-120000").size()) << kept;
+        EXPECT_EQ(f.app.dir.Read(kept), broken);
+        ASSERT_EQ(f.app.fake.gui.boxes.size(), 2u);
+        const test::Box& told = f.app.fake.gui.boxes[1];
+        EXPECT_EQ(told.text, "The list file \"" + f.app.main->List.Path() +
+                                 "\" could not be loaded (File is empty). It was kept as \"" + f.app.dir.Path(kept) +
+                                 "\", and the imported shortcuts took its place.");
+        EXPECT_EQ(told.flags, mb::Ok | mb::IconWarning);
+
+        // A second import in the same second keeps nothing: the list loads now.
+        f.app.fake.gui.openAnswers = {imported};
+        f.app.options->Button2Click();
+        EXPECT_EQ(f.app.fake.gui.boxes.size(), 2u);
+    }
+}
+
+TEST(ListImport, AnImportThatDoesNotLoadItselfMovesNothing) {
+    Folder f;
+    f.app.Start(ListFile({f.a}));
+    f.Outside(kBom);
+    const std::string bad = f.app.dir.Write("in.list", kBom);
+    f.app.fake.gui.openAnswers = {bad};
+    EXPECT_EQ(ErrorOf([&] { f.app.options->Button2Click(); }), "File is empty");
+    EXPECT_EQ(f.app.List(), kBom);
+    EXPECT_EQ(f.app.dir.Names().size(), 5u);  // the list, the import and three programs
+}
+
+// Whoever can change the list chooses what Keyvane starts: a box for each path and reason,
+// once in a run, at start and after every read of the list, and a line in the tooltip; the
+// program carries on. A list shared on purpose is not checked.
+TEST(ListRights, OthersWhoMayChangeTheListAreToldOncePerPathAndReason) {
+    using Kind = RightsFinding::Kind;
+    Folder f;
+    const std::string list = f.app.dir.Path("shortcut.list");
+    const RightsFinding group{Kind::Folder, f.app.dir.Path(), "the group \"staff\"", false};
+    const RightsFinding others{Kind::File, list, "all other users", false};
+    f.app.fake.files.others[list] = {group, others};
+    f.app.Start(ListFile({f.a}));
+    ASSERT_EQ(f.app.fake.gui.boxes.size(), 2u);
+    RightsWarnings texts(test::kSep == '\\');
+    EXPECT_EQ(f.app.fake.gui.boxes[0].text, texts.Text(group));
+    EXPECT_EQ(f.app.fake.gui.boxes[1].text, texts.Text(others));
+    for (const test::Box& box : f.app.fake.gui.boxes) {
+        EXPECT_EQ(box.caption, "Keyvane");
+        EXPECT_EQ(box.flags, mb::Ok | mb::IconWarning);
+    }
+    EXPECT_EQ(f.app.main->TrayIcon1.Hint, "Keyvane\nWarning: others can change what Keyvane starts");
+    EXPECT_EQ(f.Names(), Names{"A"});
+
+    // Read again: after a change outside, and before a save. Only what is new is told.
+    f.Outside(ListFile({f.x}));
+    f.Notified();
+    f.app.Add("New", f.exeB);
+    EXPECT_EQ(f.app.fake.gui.boxes.size(), 2u);
+    const RightsFinding owner{Kind::Owner, list, "the user \"bob\"", false};
+    f.app.fake.files.others[list].push_back(owner);
+    f.Outside(ListFile({f.a}));
+    f.Notified();
+    ASSERT_EQ(f.app.fake.gui.boxes.size(), 3u);
+    EXPECT_EQ(f.app.fake.gui.boxes[2].text, texts.Text(owner));
+    EXPECT_EQ(f.Names(), Names{"A"});
+    EXPECT_EQ(f.app.fake.files.rightsChecksUnread, 0);
+
+    Folder shared;
+    shared.app.ctx.app.SharedList = true;
+    shared.app.fake.files.others[shared.app.dir.Path("shortcut.list")] = {others};
+    shared.app.Start(ListFile({shared.a}));
+    EXPECT_TRUE(shared.app.fake.gui.boxes.empty());
+    EXPECT_EQ(shared.app.fake.files.rightsChecks, 0);
+    EXPECT_EQ(shared.app.main->TrayIcon1.Hint, "Keyvane");
+}
+
+TEST(ListRights, TheTextNamesThePathTheReasonWhatItMeansAndTheFix) {
+    using Kind = RightsFinding::Kind;
+    const char* meaning = "Whoever can change this list chooses which programs Keyvane starts for you.";
+    const struct {
+        RightsFinding finding;
+        bool windows;
+        std::vector<std::string> says;
+    } cases[] = {
+        {{Kind::File, "/home/ann/kv/shortcut.list", "all other users", false},
+         false,
+         {"The list file \"/home/ann/kv/shortcut.list\" can be changed by all other users.", meaning,
+          "chmod go-w \"/home/ann/kv/shortcut.list\"", "KEYVANE_SHARED_LIST=1"}},
+        {{Kind::Folder, "/home/ann", "the group \"staff\"", false},
+         false,
+         {"Files in the folder \"/home/ann\" can be added, renamed or deleted by the group \"staff\".", meaning,
+          "chmod go-w \"/home/ann\""}},
+        {{Kind::Owner, "/srv/kv", "the user \"bob\"", false},
+         false,
+         {"\"/srv/kv\" belongs to the user \"bob\".", "chown"}},
+        {{Kind::File, "/media/ann/STICK/shortcut.list", "all other users", true},
+         false,
+         {"mounted", "fmask=0077,dmask=0077"}},
+        {{Kind::Folder, "C:\\Tools\\Keyvane", "BUILTIN\\Users", false},
+         true,
+         {"Files in the folder \"C:\\Tools\\Keyvane\" can be added, renamed or deleted by BUILTIN\\Users.", meaning,
+          "Security tab", "%LOCALAPPDATA%\\Programs"}},
+        {{Kind::ProgramFolder, "C:\\Tools\\Keyvane", "Everyone", false},
+         true,
+         {"Files can be added to the folder \"C:\\Tools\\Keyvane\", which holds Keyvane, by Everyone.",
+          "A library placed there runs inside Keyvane", "Security tab"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = RightsWarnings(c.windows).Text(c.finding);
+        for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(text.find(c.windows ? "chmod" : "Security tab"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

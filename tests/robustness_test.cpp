@@ -86,18 +86,40 @@ TEST(BadLists, AFolderNamedLikeTheListIsNoListAndIsNeverReplaced) {
     EXPECT_TRUE(std::filesystem::is_directory(app.main->List.Path()));
 }
 
-#ifndef _WIN32
+// A list that is a symbolic link (a dotfile manager's, a synced folder's) is read and saved
+// at its target, and stays a link; a link to nothing is refused, and stays as it is.
 TEST(BadLists, AListThatIsALinkIsReadAndSavedThroughTheLink) {
-    test::App app;
-    const std::string real = app.dir.Write("real.list", kBom + test::Line("Old", "x", "0010", "A", "Ctrl-A"));
-    std::filesystem::create_symlink(real, app.dir.Path("shortcut.list"));
-    app.Start();
-    EXPECT_EQ(app.Table().Visible(col::Name, 1), "Old");
-    app.main->GDeleteClick();
-    EXPECT_TRUE(std::filesystem::is_symlink(app.dir.Path("shortcut.list")));
-    EXPECT_EQ(app.dir.Read("real.list").size(), 37u);
+    for (const bool relative : {true, false}) {
+        test::App app;
+        std::filesystem::create_directory(app.dir.Path("synced"));
+        const std::string real = app.dir.Write("synced" + std::string(1, test::kSep) + "real.list",
+                                               kBom + test::Line("Old", "x", "0010", "A", "Ctrl-A"));
+        const std::string to = relative ? "synced" + std::string(1, test::kSep) + "real.list" : real;
+        if (!test::MakeLink(to, app.dir.Path("shortcut.list"))) GTEST_SKIP() << "no symbolic links here";
+        app.Start();
+        EXPECT_EQ(app.Table().Visible(col::Name, 1), "Old");
+        app.main->GDeleteClick();
+        EXPECT_TRUE(test::IsLink(app.dir.Path("shortcut.list"))) << "the link was replaced";
+        EXPECT_EQ(app.dir.Read("synced" + std::string(1, test::kSep) + "real.list").size(), 37u) << relative;
+        EXPECT_EQ(app.dir.Names().size(), 2u) << "a temporary file left behind";
+    }
 }
-#endif
+
+TEST(BadLists, AListThatIsALinkToNothingIsRefusedAndKept) {
+    if (test::UnderWine()) GTEST_SKIP() << "Wine shows a link to nothing to Windows programs as no file at all";
+    test::App app;
+    const std::string missing = app.dir.Path("gone") + test::kSep + "real.list";
+    if (!test::MakeLink(missing, app.dir.Path("shortcut.list"))) GTEST_SKIP() << "no symbolic links here";
+    app.Start();
+    const std::string exe = app.dir.Write("np.exe", "x");
+    app.Type("Editor", exe);
+    app.editor->AddMode = true;
+    const std::string error = test::ErrorOf([&] { app.editor->BitBtn1Click(); });
+    EXPECT_TRUE(error.starts_with("Cannot create file \"" + app.main->List.Path() + "\". It is a link to ")) << error;
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+    EXPECT_TRUE(test::IsLink(app.dir.Path("shortcut.list")));
+    EXPECT_EQ(app.dir.Names().size(), 2u);
+}
 
 }  // namespace
 }  // namespace keyvane

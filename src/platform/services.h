@@ -95,15 +95,65 @@ public:
     virtual FileResult Commit() = 0;
 };
 
+// What a read learned of the file it opened, so that the file that was read is the one whose
+// rights are judged. Each system fills its own part.
+struct FileFacts {
+    bool known = false;
+    // POSIX: owner, group and mode of the file, and its file system (statfs's f_type).
+    std::uint32_t owner = 0, group = 0, mode = 0;
+    std::uint64_t fileSystem = 0;
+    // The file's access list as the system keeps it: Linux, the POSIX ACL's extended
+    // attribute (empty without one); Windows, a self-relative security descriptor with owner
+    // and DACL.
+    std::string security;
+    bool persistentAcls = true;  // Windows: the volume keeps ACLs (FAT and exFAT do not)
+};
+
+// Someone besides the user (and root, or the administrators and the system) who may change
+// the list, the folders on its way, or the program's own folder.
+struct RightsFinding {
+    enum class Kind {
+        Owner,          // `path` belongs to `who`
+        File,           // `who` may change or replace the file `path`
+        Folder,         // `who` may add, rename or delete files in the folder `path`
+        ProgramFolder,  // `who` may add files to the folder `path` that holds the program
+    };
+    Kind kind = Kind::File;
+    std::string path;
+    std::string who;           // the user, group or account, as the system names it
+    bool mountRights = false;  // the rights come from the mount options (FAT, exFAT, NTFS)
+    bool operator==(const RightsFinding&) const = default;
+};
+
+// The largest file a read takes. A list of shortcuts takes about 150 bytes a row, so this is
+// well over a million rows, and loading it takes about 450 MiB; a larger file is a mistake
+// (or a device) that would only exhaust the memory.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{256} << 20;
+inline constexpr const char* kNotRegularFile = "It is not a regular file.";
+inline constexpr const char* kTooLarge = "It is larger than 256 MiB, far more than any list of shortcuts.";
+
 // Primitive file operations; the list file's save and load are built on them so that a
 // fault can be injected at each step.
 class FileOps {
 public:
     virtual ~FileOps() = default;
     virtual bool FileExists(const std::string& path) = 0;  // a folder does not count
-    virtual FileResult ReadAll(const std::string& path, std::string& bytes) = 0;
-    // Creates a new, empty temporary file that will replace `target`; `file` owns it.
+    // Reads a regular file whole, never waiting for a writer (a FIFO or a device swapped in
+    // is refused), and tells what it learned of the opened file.
+    virtual FileResult ReadAll(const std::string& path, std::string& bytes, FileFacts& facts) = 0;
+    // Creates a new, empty temporary file that will replace `target` (through a symbolic
+    // link, its target), with the rights of the file it replaces; `file` owns it.
     virtual FileResult CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) = 0;
+    // Renames the file at `path` (through a symbolic link, its target) in its own folder to
+    // its name followed by `suffix`, or by `suffix`, "-" and a number where that is taken;
+    // never replaces a file. `movedTo` is the new path.
+    virtual FileResult MoveAside(const std::string& path, const std::string& suffix, std::string& movedTo) = 0;
+    // Who else may change the list at `path`, which was just read (`facts`), or the folders
+    // that lead to it; empty where nobody may, or where the system cannot tell.
+    virtual std::vector<RightsFinding> OthersWhoMayChange(const std::string& path, const FileFacts& facts) {
+        (void)path, (void)facts;
+        return {};
+    }
     // Whether another program holds the file open for writing, where the system can tell;
     // false when it cannot.
     virtual bool BeingWritten(const std::string& path) {

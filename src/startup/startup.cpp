@@ -1,6 +1,8 @@
 #include "startup/startup.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "startup/cmdline.h"
 #include "store/error.h"
@@ -28,6 +30,8 @@ AppInfo ReadAppInfo(System& system) {
     if (app.Folder.empty()) app.Folder = ProgramFolder(app.ExePath, app.Sep);
     app.Title = ProgramTitle(app.ExePath, app.Sep);
     app.Args = system.Args();
+    const char* shared = std::getenv("KEYVANE_SHARED_LIST");
+    app.SharedList = shared != nullptr && *shared != '\0' && std::string_view(shared) != "0";
     return app;
 }
 

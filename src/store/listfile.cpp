@@ -4,7 +4,6 @@
 #include "store/error.h"
 #include "store/list_reader.h"
 #include "store/list_writer.h"
-#include "store/table.h"
 
 namespace keyvane {
 
@@ -13,6 +12,10 @@ void SaveList(const ShortcutTable& table, const std::string& path, FileOps& file
 }
 
 void SaveListBytes(const std::string& bytes, const std::string& path, FileOps& files) {
+    CommitListTemp(*WriteListTemp(bytes, path, files), path);
+}
+
+std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::string& path, FileOps& files) {
     std::unique_ptr<TempFile> temp;
     FileResult res = files.CreateTemp(path, temp);
     if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
@@ -20,22 +23,28 @@ void SaveListBytes(const std::string& bytes, const std::string& path, FileOps& f
     if (!(res = temp->Write(bytes)).ok || !(res = temp->Flush()).ok || !(res = temp->Close()).ok) {
         throw Error("Cannot write file \"" + path + "\". " + res.reason);
     }
-    if (!(res = temp->Commit()).ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
+    return temp;
+}
+
+void CommitListTemp(TempFile& temp, const std::string& path) {
+    const FileResult res = temp.Commit();
+    if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
 }
 
 void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Locale& locale) {
-    LoadListBytes(table, ReadListBytes(path, files), locale);
+    FileFacts facts;
+    LoadListBytes(table, ReadListBytes(path, files, facts), locale);
 }
 
-std::string ReadListBytes(const std::string& path, FileOps& files) {
+std::string ReadListBytes(const std::string& path, FileOps& files, FileFacts& facts) {
     std::string bytes;
-    const FileResult res = files.ReadAll(path, bytes);
+    const FileResult res = files.ReadAll(path, bytes, facts);
     if (!res.ok) throw Error("Cannot open file \"" + path + "\". " + res.reason);
     return bytes;
 }
 
-void LoadListBytes(ShortcutTable& table, std::string bytes, Locale& locale) {
-    if (bytes.empty()) return;
+std::optional<LoadedRows> ListRows(std::string bytes, Locale& locale) {
+    if (bytes.empty()) return std::nullopt;
     // A list in UTF-8 with its mark is already its text: it is read where it lies.
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
     const std::string_view view(bytes);
@@ -43,7 +52,11 @@ void LoadListBytes(ShortcutTable& table, std::string bytes, Locale& locale) {
                           ? ReadRows(std::move(bytes), kUtf8Mark.size())
                           : ReadRows(DecodeListBytes(bytes, locale), 0);
     if (rows.rowSizes.empty()) throw Error("File is empty");
-    table.ReplaceData(std::move(rows));
+    return rows;
+}
+
+void LoadListBytes(ShortcutTable& table, std::string bytes, Locale& locale) {
+    if (std::optional<LoadedRows> rows = ListRows(std::move(bytes), locale)) table.ReplaceData(std::move(*rows));
 }
 
 }  // namespace keyvane

@@ -1,6 +1,7 @@
 #include "store/shortcut_list.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -42,55 +43,122 @@ std::string ShortcutList::Folder() const {
 
 void ShortcutList::Load() {
     if (!files_.FileExists(path_)) return;
-    std::string bytes = ReadListBytes(path_, files_);
+    FileFacts facts;
+    std::string bytes = ReadListBytes(path_, files_, facts);
     const ListVersion version = ListVersion::Of(bytes);
     LoadRead(std::move(bytes), version);
+    CheckRights(facts);
 }
 
 ShortcutList::Reloaded ShortcutList::Reload() {
     using Outcome = Reloaded::Outcome;
     if (!files_.FileExists(path_)) return {Outcome::Missing, "", {}};
     std::string bytes;
-    const FileResult read = files_.ReadAll(path_, bytes);
+    FileFacts facts;
+    const FileResult read = files_.ReadAll(path_, bytes, facts);
     if (!read.ok) return {Outcome::Failed, read.reason, {}};
     const ListVersion version = ListVersion::Of(bytes);
-    if (version == version_) return {Outcome::Unchanged, "", {}};  // our own save, or a change beside the list
-    try {
-        LoadRead(std::move(bytes), version);
-    } catch (const Error& e) {
-        return {Outcome::Failed, e.what(), version};
+    Reloaded reloaded{Outcome::Unchanged, "", {}};  // our own save, or a change beside the list
+    if (version != version_) {
+        try {
+            LoadRead(std::move(bytes), version);
+            reloaded.outcome = Outcome::Loaded;
+        } catch (const Error& e) {
+            reloaded = {Outcome::Failed, e.what(), version};
+        }
     }
-    return {Outcome::Loaded, "", {}};
+    CheckRights(facts);
+    return reloaded;
 }
 
-void ShortcutList::CatchUp() {
+void ShortcutList::RefuseWhileBeingWritten() {
     if (BeingWritten()) {
         throw Error("The list file \"" + path_ +
                     "\" is being written by another program. Nothing was saved; try again when it is done");
     }
+}
+
+bool ShortcutList::CatchUp() {
+    RefuseWhileBeingWritten();
     const Reloaded reloaded = Reload();
     if (reloaded.outcome == Reloaded::Outcome::Failed)
         throw Error(ChangedOutside(reloaded.error) + ". Nothing was saved");
+    return reloaded.outcome == Reloaded::Outcome::Loaded;
+}
+
+bool ShortcutList::Change(const std::function<bool()>& apply) {
+    // A program that rewrites the list faster than we can write ours is not raced for ever.
+    constexpr int kRounds = 5;
+    CatchUp();
+    for (int round = 1;; ++round) {
+        if (!apply()) return false;
+        const std::string bytes = ListBytes(table_);
+        const std::unique_ptr<TempFile> temp = WriteListTemp(bytes, path_, files_);
+        // The write and its flush take long on a slow disk: the list is looked at again just
+        // before ours replaces it.
+        if (!CatchUp()) {
+            CommitListTemp(*temp, path_);
+            version_ = ListVersion::Of(bytes);
+            return true;
+        }
+        if (round == kRounds) {
+            throw Error("The list file \"" + path_ +
+                        "\" keeps being changed by another program. Nothing was saved; try again when it is done");
+        }
+    }
 }
 
 void ShortcutList::Save() {
-    const std::string bytes = ListBytes(table_);
-    SaveListBytes(bytes, path_, files_);
-    version_ = ListVersion::Of(bytes);
+    Change([] { return true; });
 }
 
-void ShortcutList::Import(const std::string& file) {
-    CatchUp();  // what the import replaces has been read first
-    if (files_.FileExists(file)) LoadList(table_, file, files_, locale_);
-    Rebuilt();
-    Save();
+namespace {
+
+// The local time as YYYYMMDD-HHMMSS, for names that sort by it.
+std::string Timestamp() {
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", local);
+    return text;
+}
+
+}  // namespace
+
+std::optional<ShortcutList::KeptBroken> ShortcutList::Import(const std::string& file) {
+    // What is imported is read, and found to load, before anything changes.
+    std::optional<LoadedRows> rows;
+    if (files_.FileExists(file)) {
+        FileFacts facts;
+        rows = ListRows(ReadListBytes(file, files_, facts), locale_);
+    }
+    const auto replace = [&] {
+        if (rows) table_.ReplaceData(*rows);
+        Rebuilt();
+        return true;
+    };
+    RefuseWhileBeingWritten();
+    const Reloaded onDisk = Reload();  // what the import replaces has been read first
+    if (onDisk.outcome != Reloaded::Outcome::Failed) {
+        Change(replace);
+        return std::nullopt;
+    }
+    // The list on disk does not load, and the user replaces it on purpose: it is kept beside,
+    // under a name that says what it is, as the new list takes its place.
+    replace();
+    const std::string bytes = ListBytes(table_);
+    const std::unique_ptr<TempFile> temp = WriteListTemp(bytes, path_, files_);
+    KeptBroken kept{"", WithoutStop(onDisk.error)};
+    const FileResult moved = files_.MoveAside(path_, ".broken-" + Timestamp(), kept.path);
+    if (!moved.ok) throw Error("Cannot create file \"" + path_ + "\". " + moved.reason);
+    CommitListTemp(*temp, path_);
+    version_ = ListVersion::Of(bytes);
+    return kept;
 }
 
 void ShortcutList::Export(const std::string& file) {
     // An export over the list file itself is a save of it. (Windows paths ignore letter case.)
     const bool listFile = sep_ == '\\' ? locale_.Lower(file) == locale_.Lower(path_) : file == path_;
     if (!listFile) return SaveList(table_, file, files_);
-    CatchUp();
     Save();
 }
 
@@ -145,6 +213,10 @@ int ShortcutList::FindRow(const std::vector<std::string>& cells, int hint) const
 
 std::string ShortcutList::ChangedOutside(const std::string& reason) const {
     return "The list file \"" + path_ + "\" was changed outside Keyvane and cannot be loaded: " + WithoutStop(reason);
+}
+
+void ShortcutList::CheckRights(const FileFacts& facts) {
+    if (checked_) checked_(files_.OthersWhoMayChange(path_, facts));
 }
 
 void ShortcutList::LoadRead(std::string bytes, const ListVersion& version) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,16 +65,33 @@ public:
     bool BeingWritten() { return files_.BeingWritten(path_); }
 
     // Before a change of the table is saved: makes sure that the table holds the version of
-    // the list file that is on disk, loading it again when another program changed it.
-    // Raises Error, and so keeps the save from writing, when the file is being written or
-    // cannot be loaded.
-    void CatchUp();
-    // Saves the table to the list path and remembers the version written. Raises Error.
+    // the list file that is on disk, loading it again when another program changed it; tells
+    // whether it did. Raises Error, and so keeps the save from writing, when the file is being
+    // written or cannot be loaded.
+    bool CatchUp();
+    // Makes a change of the table and saves it: catches up first, then `apply` changes the
+    // table, and the new file is written. When another program wrote the list meanwhile, what
+    // it wrote is loaded and `apply` runs again on it before anything replaces the list.
+    // `apply` returns false when its change no longer applies (and has said so); nothing is
+    // written then. Tells whether the change was saved. Raises Error.
+    bool Change(const std::function<bool()>& apply);
+    // Saves the table as it is, caught up with the file on disk. Raises Error.
     void Save();
-    // Replaces the rows with those of `file` (when it exists), after catching up, and saves.
-    void Import(const std::string& file);
+    // A list file that did not load and that an import replaced: where it was kept, and why
+    // it did not load.
+    struct KeptBroken {
+        std::string path, reason;
+    };
+    // Replaces the rows with those of `file` (when it exists) and saves. A list on disk that
+    // does not load is kept beside it, renamed, rather than refusing the import.
+    std::optional<KeptBroken> Import(const std::string& file);
     // Writes the table to `file`; a file that is the list itself is caught up and saved.
     void Export(const std::string& file);
+    // Who else may change the list is checked after every read of the list file, and told
+    // to `checked`; without it, nothing is checked.
+    void OnRightsChecked(std::function<void(const std::vector<RightsFinding>&)> checked) {
+        checked_ = std::move(checked);
+    }
 
     // The text cells that the editor writes: columns 1 to 10.
     using RowTexts = std::array<std::string, col::Count - 1>;
@@ -100,6 +118,10 @@ private:
     // Loads bytes read from the list path, which are `version`. Raises Error.
     void LoadRead(std::string bytes, const ListVersion& version);
     void Rebuilt();
+    // After a read of the list file, and after what was read is loaded (so that a box about
+    // the rights never stands between the read and the load): who else may change it.
+    void CheckRights(const FileFacts& facts);
+    void RefuseWhileBeingWritten();
 
     FileOps& files_;
     IconSource& iconSource_;
@@ -110,6 +132,7 @@ private:
     ShortcutTable table_;
     IconList icons_;
     ListVersion version_;  // the version last read from or written to the list path
+    std::function<void(const std::vector<RightsFinding>&)> checked_;
 };
 
 }  // namespace keyvane

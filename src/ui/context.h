@@ -16,6 +16,8 @@ struct AppInfo {
     std::string Title;  // the program's title: caption of plain messages and error boxes
     std::vector<std::string> Args;
     char Sep = '\\';
+    // The list is shared on purpose (KEYVANE_SHARED_LIST): no warning about who may change it.
+    bool SharedList = false;
 };
 
 struct Context {

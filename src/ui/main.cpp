@@ -39,11 +39,13 @@ constexpr int kMaxWriteWaits = 20;
 
 TFMain::TFMain(Context& ctx)
     : Form(ctx, "Keyvane " KEYVANE_VERSION),
-      List(ctx.svc.files, ctx.svc.icons, ctx.svc.locale, ctx.app.Folder, ctx.app.Sep, [this] { ListLoaded(); }) {
+      List(ctx.svc.files, ctx.svc.icons, ctx.svc.locale, ctx.app.Folder, ctx.app.Sep, [this] { ListLoaded(); }),
+      rightsWarnings_(ctx.app.Sep == '\\') {
     ShortcutTable& t = SG1.Table;
     t.ClearAll();
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};
     for (int c = 0; c < 6; ++c) t.Write(c, 0, std::string(captions[c]) + std::string(kCenterSuffix));
+    if (!ctx.app.SharedList) List.OnRightsChecked([this](const std::vector<RightsFinding>& f) { WarnOfRights(f); });
     List.Load();
 }
 
@@ -52,6 +54,13 @@ TFMain::~TFMain() { FormDestroy(); }
 void TFMain::FormDestroy() { List.FreeIcons(); }
 
 void TFMain::ListLoaded() { SG1.ClampRow(); }
+
+void TFMain::WarnOfRights(const std::vector<RightsFinding>& findings) {
+    for (const std::string& text : rightsWarnings_.Fresh(findings)) {
+        TrayIcon1.Hint = "Keyvane\n" + rightsWarnings_.TrayLine();
+        ctx_.svc.gui.MessageBox(text, "Keyvane", mb::Ok | mb::IconWarning);
+    }
+}
 
 void TFMain::AdvToolBarButton1Click() {
     FShortcut->AddMode = true;
@@ -82,18 +91,20 @@ void TFMain::GDeleteClick() {
     const int answer = ctx_.svc.gui.MessageBox("Are you sure you want to delete this shortcut?", "Delete",
                                                mb::YesNo | mb::IconWarning);
     if (answer == mb::IdNo) return;
-    // The list may have been loaded again while the box was open, or be loaded now.
-    List.CatchUp();
-    const int r = List.FindRow(asked, SG1.Row);
-    if (r == 0) {
-        ctx_.svc.gui.MessageBox("This shortcut was changed or removed outside Keyvane! Nothing was deleted.", "Delete",
-                                mb::Ok | mb::IconError);
-        return;
-    }
-    SG1.Row = r;
-    List.RemoveRow(r);
-    SG1.ClampRow();
-    List.Save();
+    // The list may have been loaded again while the box was open, or be loaded now, or
+    // while the new list is written.
+    List.Change([&] {
+        const int r = List.FindRow(asked, SG1.Row);
+        if (r == 0) {
+            ctx_.svc.gui.MessageBox("This shortcut was changed or removed outside Keyvane! Nothing was deleted.",
+                                    "Delete", mb::Ok | mb::IconError);
+            return false;
+        }
+        SG1.Row = r;
+        List.RemoveRow(r);
+        SG1.ClampRow();
+        return true;
+    });
 }
 
 void TFMain::AdvToolBarMenuButton1Click() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/rights_warnings.h"
 #include "store/shortcut_list.h"
 #include "ui/context.h"
 #include "ui/controls.h"
@@ -96,7 +97,11 @@ private:
     // After every load of rows into the table: the selected row is kept on one that exists.
     void ListLoaded();
     void ReportReloadError(const std::string& message, const ListVersion& version);
+    // After every read of the list: a box for each way others may change it that was not
+    // told before, and a line in the tray icon's tooltip.
+    void WarnOfRights(const std::vector<RightsFinding>& findings);
 
+    RightsWarnings rightsWarnings_;
     // The failed reload last reported, so that the same failure is told once.
     std::string reportedReload_;
     ListVersion reportedReloadVersion_;

@@ -40,7 +40,11 @@ void TFOptions::Button1Click() {
 
 void TFOptions::Button2Click() {
     if (!ctx_.svc.gui.ExecuteOpen(OpenDialog1)) return;
-    FMain->List.Import(OpenDialog1.FileName);
+    const std::optional<ShortcutList::KeptBroken> kept = FMain->List.Import(OpenDialog1.FileName);
+    if (!kept) return;
+    ctx_.svc.gui.MessageBox("The list file \"" + FMain->List.Path() + "\" could not be loaded (" + kept->reason +
+                                "). It was kept as \"" + kept->path + "\", and the imported shortcuts took its place.",
+                            "Keyvane", mb::Ok | mb::IconWarning);
 }
 
 }  // namespace keyvane

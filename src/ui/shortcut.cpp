@@ -34,32 +34,42 @@ void TFShortcut::BitBtn1Click() {
 
     TFMain& main = *FMain;
     ShortcutList& list = main.List;
-    // A list changed outside while the dialog was open is loaded first: an add goes to the
-    // end of that list, an edit only to its own row, unchanged.
-    list.CatchUp();
     ShortcutTable& t = main.SG1.Table;
-    int r = main.SG1.Row;
-    if (AddMode) {
-        if (!t.Cell(col::Shortcut, t.RowCount() - 1).empty()) t.AppendRow();
-        r = t.RowCount() - 1;
-    } else {
-        r = list.FindRow(EditedRow, r);
-        if (r == 0) {
-            gui.MessageBox("This shortcut was changed or removed outside Keyvane! Your changes were not saved.",
-                           "Error", mb::Ok | mb::IconError);
-            Close();  // nothing left to edit; Add... still shows what was typed
-            return;
-        }
-        main.SG1.Row = r;
-    }
+    const bool adding = AddMode;
+    const int hint = main.SG1.Row;
     const Modifiers mods{RShift.Checked, RAlt.Checked, RCtrl.Checked, RWin.Checked};
     const std::string suffix(kCenterSuffix);
-    list.WriteRow(r, {ShortcutText(mods, CKey.Text()), EName.Text + suffix, EFileName.Text, EParameters.Text,
-                      CStartup.Text() + suffix, mods.shift ? "1" : "0", mods.alt ? "1" : "0", mods.ctrl ? "1" : "0",
-                      mods.win ? "1" : "0", CKey.Text()});
-    AddMode = true;
-    list.Save();
-    Close();
+    const ShortcutList::RowTexts texts{ShortcutText(mods, CKey.Text()),
+                                       EName.Text + suffix,
+                                       EFileName.Text,
+                                       EParameters.Text,
+                                       CStartup.Text() + suffix,
+                                       mods.shift ? "1" : "0",
+                                       mods.alt ? "1" : "0",
+                                       mods.ctrl ? "1" : "0",
+                                       mods.win ? "1" : "0",
+                                       CKey.Text()};
+    // Made on the list as it is on disk, loaded first when it was changed outside: an add
+    // goes to the end of that list, an edit only to its own row, unchanged.
+    list.Change([&] {
+        int r = 0;
+        if (adding) {
+            if (!t.Cell(col::Shortcut, t.RowCount() - 1).empty()) t.AppendRow();
+            r = t.RowCount() - 1;
+        } else {
+            r = list.FindRow(EditedRow, hint);
+            if (r == 0) {
+                gui.MessageBox("This shortcut was changed or removed outside Keyvane! Your changes were not saved.",
+                               "Error", mb::Ok | mb::IconError);
+                return false;
+            }
+            main.SG1.Row = r;
+        }
+        list.WriteRow(r, texts);
+        AddMode = true;
+        return true;
+    });
+    Close();  // saved, or nothing left to edit; Add... still shows what was typed
 }
 
 void TFShortcut::EFileNameClickBtn() {

@@ -955,6 +955,58 @@ def grid_double_click(b):
     check(p.alive(), "the program ended")
 
 
+def shared_list_warning(b):
+    """A list that every user may write: one warning box at start names it and says what that
+    means; the program carries on, warns no more for it, and its rows launch."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "shared")))
+    os.chmod(f.list, 0o666)
+    p = b.start(f, "x")
+    box = b.window(p, "Keyvane")
+    told = " ".join(b.texts(box))
+    check("can be changed by" in told and "chooses which programs Keyvane starts for you" in told,
+          "the box says %r" % told)
+    ok_then_main(b, p, box)
+    (launch,) = launches_after_press(b, f, keysyms(("Ctrl",), "K"))
+    check(launch.args == ["shared"], "argv %r" % launch.args)
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "again")))  # read again: told once
+    held_until_launched(b, f, keysyms(("Ctrl",), "K"), ["again"], "the rewritten row")
+    check(b.count("Keyvane") == 0, "the warning came again")
+
+
+def import_over_broken_list(b):
+    """The list breaks while the program runs; an import through Options replaces it, keeps
+    the broken file beside it under a name that says so, and one box tells where."""
+    f = b.folder()
+    f.write_list(listfile(line("Old", f.probe, "K", ("Ctrl",), "old")))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN)
+    f.write_list(BOM)
+    box = b.window(p, "keyvane")
+    b.press(box, "OK")
+    b.wait_closed(box)
+    incoming = b.path("incoming.list")
+    new = listfile(line("New", f.probe, "N", ("Ctrl",), "new"))
+    with open(incoming, "wb") as o:
+        o.write(new)
+    b.press(main, "Options...")
+    opt = b.window(p, "Options")
+    b.press(opt, "Import shortcuts...")
+    b.file_dialog(p, "Import shortcuts...", incoming)
+    told = b.window(p, "Keyvane")
+    text = " ".join(b.texts(told))
+    kept = [n for n in os.listdir(f.path) if re.fullmatch(r"shortcut\.list\.broken-\d{8}-\d{6}", n)]
+    check(len(kept) == 1, "the folder holds %r" % os.listdir(f.path))
+    check("could not be loaded" in text and kept[0] in text, "the box says %r" % text)
+    check(read(os.path.join(f.path, kept[0])) == BOM, "the broken list was not kept as it was")
+    check(f.read_list() == new, "shortcut.list holds %r" % f.read_list())
+    b.press(told, "OK")
+    b.wait_closed(told)
+    b.press(opt, "Cancel")
+    b.wait_closed(opt)
+    held_until_launched(b, f, keysyms(("Ctrl",), "N"), ["new"], "the imported row")
+
+
 # --- the grid's look ------------------------------------------------------------------------
 
 
@@ -1052,5 +1104,9 @@ SCENARIOS = [
              outside_edits),
     Scenario("outside_edit_in_editor", "the list changed while the editor is open: OK edits the moved row, "
              "refuses a changed one", outside_edit_in_editor),
+    Scenario("shared_list_warning", "a list every user may write: one warning at start, the program carries on",
+             shared_list_warning),
+    Scenario("import_over_broken_list", "an import replaces a list that does not load and keeps it beside, told once",
+             import_over_broken_list),
     Scenario("soak", "a day of use: launches and saves, resources before and after", partial(soak, caption=MAIN)),
 ]

@@ -434,6 +434,21 @@ TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
     }
 }
 
+// The keys' mode stays the tooltip's second line; a line the window class adds to its hint
+// (a warning about the list) follows it, also when it comes while the icon is shown.
+TEST_F(Views, TheTooltipKeepsTheModeSecondAndAddsTheHintsLines) {
+    trays.Set(true, false);
+    Build();
+    MainView& view = gui.MainViewFor(*main);
+    ASSERT_NE(view.Tray(), nullptr);
+    view.SetTrayNote("X11 mode");
+    EXPECT_EQ(view.Tray()->toolTip().toStdString(), "Keyvane\nX11 mode");
+    main->TrayIcon1.Hint = "Keyvane\nWarning: others can change what Keyvane starts";
+    view.Mirror();
+    EXPECT_EQ(view.Tray()->toolTip().toStdString(),
+              "Keyvane\nX11 mode\nWarning: others can change what Keyvane starts");
+}
+
 // No tray: nothing must strand the user. A close minimises, Exit is on the toolbar; a host
 // that comes later gets the icon and the window goes into it.
 TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes) {

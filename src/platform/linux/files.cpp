@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "platform/linux/list_rights.h"
 #include "platform/linux/unique_fd.h"
 
 namespace keyvane {
@@ -18,22 +21,24 @@ namespace {
 
 FileResult Errno() { return FileResult::Fail(std::strerror(errno)); }
 
-struct FreeMalloced {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// Saving through a symbolic link updates the file it points to, not the link.
-std::string ResolveLink(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    const std::unique_ptr<char, FreeMalloced> real(realpath(path.c_str(), nullptr));
-    return real ? std::string(real.get()) : path;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives a new file the owner, group, mode and access list of the file it is to replace, so
+// that a save neither opens a private list to others nor takes it from its group. The owner
+// and group can be kept only where the system lets us (root, or a group we belong to); a
+// group that cannot be kept gets none of the group's rights rather than those of ours.
+void KeepRights(int fd, const std::string& oldPath, const struct stat& old) {
+    mode_t mode = old.st_mode & 0777;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    fchmod(fd, mode);
+    const std::string acl = AccessListOf(oldPath);
+    if (!acl.empty()) fsetxattr(fd, kAccessListAttribute, acl.data(), acl.size(), 0);
 }
 
 // A temporary file beside its target (the target of a link already resolved).
@@ -90,22 +95,53 @@ void IgnoreLeaseBreaks() {
 
 }  // namespace
 
+std::string LinkTarget(const std::string& path, bool& dangling) {
+    dangling = false;
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0) {
+            dangling = at != path;
+            return at;
+        }
+        if (!S_ISLNK(st.st_mode)) return at;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = readlink(at.c_str(), to.data(), to.size());
+        if (n < 0) return at;
+        to.resize(static_cast<size_t>(n));
+        at = to.starts_with('/') ? to : FolderOf(at) + "/" + to;
+    }
+    return path;  // a loop: the rename then meets the system's own error
+}
+
 bool PosixFileOps::FileExists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileResult PosixFileOps::ReadAll(const std::string& path, std::string& bytes) {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+FileResult PosixFileOps::ReadAll(const std::string& path, std::string& bytes, FileFacts& facts) {
+    // Opened without waiting: a FIFO or a device put in place of the list since it was looked
+    // at must not hold the program up, and is refused below.
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd) return Errno();
     struct stat st {};
-    if (fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd.Get(), &st) != 0) return Errno();
+    if (!S_ISREG(st.st_mode)) return FileResult::Fail(kNotRegularFile);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) return FileResult::Fail(kTooLarge);
+    facts = {};
+    facts.known = true;
+    facts.owner = st.st_uid, facts.group = st.st_gid, facts.mode = st.st_mode;
+    struct statfs fs {};
+    if (fstatfs(fd.Get(), &fs) == 0) facts.fileSystem = static_cast<std::uint64_t>(fs.f_type);
+    facts.security = AccessListOf(fd.Get());
+    bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return Errno();
         if (n == 0) break;
+        if (bytes.size() + static_cast<size_t>(n) > kMaxReadBytes) return FileResult::Fail(kTooLarge);  // still growing
         bytes.append(buf, static_cast<size_t>(n));
     }
     return FileResult::Ok();
@@ -113,16 +149,42 @@ FileResult PosixFileOps::ReadAll(const std::string& path, std::string& bytes) {
 
 FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) {
     file.reset();
-    const std::string real = ResolveLink(target);
+    bool dangling = false;
+    const std::string real = LinkTarget(target, dangling);
+    // A link to nothing: its file is elsewhere, on a disk or in a synced folder that is not
+    // there now. A plain file in the link's place would cut the list off from it.
+    if (dangling) return FileResult::Fail("It is a link to \"" + real + "\", which does not exist.");
+    struct stat old {};
+    const bool keep = stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::random_device rd;
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = real + ".tmp" + std::to_string(rd() % 1000000);
-        UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        // Private until it has the old file's rights: never readable by others meanwhile.
+        UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep ? 0600 : 0666));
         if (fd) {
+            if (keep) KeepRights(fd.Get(), real, old);
             file = std::make_unique<PosixTempFile>(std::move(fd), std::move(temp), real);
             return FileResult::Ok();
         }
         if (errno != EEXIST) break;
+    }
+    return Errno();
+}
+
+FileResult PosixFileOps::MoveAside(const std::string& path, const std::string& suffix, std::string& movedTo) {
+    bool dangling = false;
+    const std::string real = LinkTarget(path, dangling);
+    for (int n = 1; n < 100; ++n) {
+        movedTo = real + suffix + (n > 1 ? "-" + std::to_string(n) : "");
+        if (renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, movedTo.c_str(), RENAME_NOREPLACE) == 0)
+            return FileResult::Ok();
+        if (errno == EINVAL || errno == ENOSYS) {  // a file system without the flag: look first
+            struct stat st {};
+            if (lstat(movedTo.c_str(), &st) != 0)
+                return rename(real.c_str(), movedTo.c_str()) == 0 ? FileResult::Ok() : Errno();
+            errno = EEXIST;
+        }
+        if (errno != EEXIST) return Errno();
     }
     return Errno();
 }
@@ -137,6 +199,10 @@ bool PosixFileOps::BeingWritten(const std::string& path) {
         return false;
     }
     return errno == EAGAIN;
+}
+
+std::vector<RightsFinding> PosixFileOps::OthersWhoMayChange(const std::string& path, const FileFacts& facts) {
+    return ListRights(path, facts);
 }
 
 }  // namespace keyvane

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QStringList>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -197,7 +198,10 @@ void MainView::FollowTrayHosts() {
 }
 
 QString MainView::TrayToolTip() const {
-    return trayNote_.isEmpty() ? Q(form_.TrayIcon1.Hint) : Q(form_.TrayIcon1.Hint) + "\n" + trayNote_;
+    // The keys' mode stays the second line; lines that the hint adds (a warning) follow it.
+    QStringList lines = Q(form_.TrayIcon1.Hint).split('\n');
+    if (!trayNote_.isEmpty()) lines.insert(1, trayNote_);
+    return lines.join('\n');
 }
 
 void MainView::SetTrayNote(const QString& note) {
@@ -281,6 +285,7 @@ void MainView::Mirror() {
         shownExit_ = form_.GExit.Visible;
     }
     driver_.MirrorSettleTimer();
+    if (tray_ != nullptr && tray_->toolTip() != TrayToolTip()) tray_->setToolTip(TrayToolTip());
     mirroring_ = true;
     if (form_.SG1.Table.Revision() != shownRevision_) {
         grid_->Reload();
