@@ -35,6 +35,8 @@ BACKENDS = {
     "wayland-kde6": ("linux.wayland", "WaylandKde6"),
     "wayland-gnome": ("linux.wayland", "WaylandGnome"),
     "wayland-hyprland": ("linux.wayland", "WaylandHyprland"),
+    # Wayland mode on KDE Plasma's own compositor and portal (Debian 12's).
+    "kde": ("linux.kde", "Kde"),
 }
 
 

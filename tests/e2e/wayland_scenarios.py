@@ -4,7 +4,8 @@ table; the driver runs it after the stories of scenarios.py, whose helpers these
 Most run against the portal stand-in (linux/portal.py) in each of its flavours, one backend
 each (wayland = the published interface, wayland-kde527, -kde6, -gnome, -hyprland): the
 program's side of the bargain is the same everywhere, and a row names the flavours where its
-story means something."""
+story means something. The last few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
+with real key presses."""
 import re
 import time
 
@@ -365,10 +366,79 @@ def wayland_forced_x11(b):
         check(not portal.lines("register") and not portal.lines("session"), "the portal was asked")
 
 
+# --- on KDE Plasma's own stack -----------------------------------------------------------
+
+def kde_stack(b):
+    """The stack itself, with a client of our own that binds as the program should: a press
+    typed through KWin reaches it, a rebind moves the keys, an invoked shortcut is a press
+    without a release."""
+    from linux import portal_client  # noqa: PLC0415 - a tool of the kde backend alone
+
+    notes = []
+    ok = portal_client.kde_proof(b.press_tool, say=notes.append)
+    check(ok, "\n".join(notes))
+    return "\n     ".join(notes)
+
+
+def kde_launch(b):
+    """Bound at the start (kglobalaccel has the combination, active); a real key press
+    launches its row once, with its parameters; an invoked shortcut (no release) launches once."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), 'alpha "two words"', "Normal")))
+    t0 = time.monotonic()
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    wait(lambda: re.search(r"\b1 of 1\b", b.output(f)), 60, "the program to say that its shortcut is bound")
+    t_bound = time.monotonic() - t0
+    held = b.shortcut_of_key(("Shift", "Ctrl"), "K")
+    check(held is not None and held[1] == "shift-ctrl-k", "kglobalaccel has %r on Shift+Ctrl+K" % (held,))
+    check(b.component_active(held[0]), "the component %s is not active" % held[0])
+    t1 = time.monotonic()
+    b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the key press to launch the row")
+    t_launch = time.monotonic() - t1
+    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
+    check(b.launches(f)[0].args == ["alpha", "two words"], "launched %r" % b.launches(f))
+    b.invoke(held[0], held[1])
+    wait(lambda: len(b.launches(f)) == 2, 30, "the invoked shortcut to launch")
+    time.sleep(4)  # a combination still taken as held would launch again every 700 ms
+    check(len(b.launches(f)) == 2, "one invocation launched %d times" % (len(b.launches(f)) - 1))
+    check(p.alive(), "the program ended")
+    return "bound %.2f s after the start; a key press launched after %.2f s (the 350 ms pause included); " \
+           "kglobalaccel's component %s" % (t_bound, t_launch, held[0])
+
+
+def kde_rebind(b):
+    """An edit in the editor binds the new combination: it launches on a real press, the old
+    one no longer does."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal")))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN, timeout=60)
+    wait(lambda: re.search(r"\b1 of 1\b", b.output(f)), 60, "the program to say that its shortcut is bound")
+    told = len(re.findall(r"\b1 of 1\b", b.output(f)))
+    edit_first_row(b, p, main, "Alt")
+    t0 = time.monotonic()
+    wait(lambda: len(re.findall(r"\b1 of 1\b", b.output(f))) > told, 60, "the program to bind the edited row")
+    t_rebind = time.monotonic() - t0
+    held = b.shortcut_of_key(("Shift", "Alt", "Ctrl"), "K")
+    check(held is not None and held[1] == "shift-alt-ctrl-k", "kglobalaccel has %r on Shift+Alt+Ctrl+K" % (held,))
+    b.press_keys(("Shift", "Alt", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the new combination to launch")
+    check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+    n = settled_launches(b, f)
+    b.press_keys(("Shift", "Ctrl"), "K")
+    time.sleep(3)  # the old combination must not launch
+    check(len(b.launches(f)) == n, "the old combination launched %r" % b.launches(f)[n:])
+    check(p.alive(), "the program ended")
+    return "the edit was bound %.2f s after the editor closed" % t_rebind
+
+
 ALL = ("published", "kde527", "kde6", "gnome", "hyprland")
 BIND = ("published", "kde6", "gnome", "hyprland")  # the desktops that bind at BindShortcuts, which may decline
 PUBLISHED = ("published",)  # the program's own side, the same against every portal
 WAYLAND = ("wayland",)
+KDE = ("kde",)
 SCENARIOS = [
     Scenario("wayland_stand_in", "Wayland: the portal stand-in binds, sends and forgets as its flavour's desktop "
              "does, for a client of our own", wayland_stand_in, WAYLAND, ALL),
@@ -397,4 +467,10 @@ SCENARIOS = [
              "fallback, the program runs on", wayland_portal_error, WAYLAND, PUBLISHED),
     Scenario("wayland_forced_x11", "Wayland, KEYVANE_KEYS=x11: X11 mode, the portal not asked", wayland_forced_x11,
              WAYLAND, PUBLISHED),
+    Scenario("kde_stack", "KDE: KWin, the portal and kglobalaccel bind, press, rebind and invoke for a client "
+             "of our own", kde_stack, KDE),
+    Scenario("kde_launch", "KDE: bound at start, in kglobalaccel; a real key press launches once; an invoked "
+             "shortcut launches once", kde_launch, KDE),
+    Scenario("kde_rebind", "KDE: an edit binds the new combination; a real press launches it, the old is gone",
+             kde_rebind, KDE),
 ]

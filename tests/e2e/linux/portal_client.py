@@ -1,13 +1,20 @@
+#!/usr/bin/python3
 """A small client of the desktop portal's global shortcuts that binds the way Keyvane does:
 Register first, one session token for the run ("keyvane"), the list both in CreateSession's
 `shortcuts` option and, unless CreateSession already bound it, in BindShortcuts; a change
-closes the old session (awaited) before it creates the new one. It finds out what a desktop
-does without the program in the way:
+closes the old session (awaited) before it creates the new one. It finds out what a desktop,
+real or the stand-in, does without the program in the way:
 
+  kde_proof       on KWin with the real portal (the kde backend's kde_stack story, or by hand:
+                  portal_client.py kde-proof PATH/TO/kwin_press on such a session bus): binds
+                  Shift+Ctrl+K, types it through fake input, rebinds to Shift+Alt+Ctrl+K (the old
+                  combination must go quiet), invokes the shortcut through kglobalaccel; timings.
   stand_in_check  against the stand-in (linux/portal.py) of one flavour (the wayland_stand_in
-                  story): binds, presses, invokes and rebinds, then what the flavour does to a
-                  client that binds otherwise.
+                  story): the same for the stand-in's keys, and what the flavour does to a client
+                  that binds otherwise.
 """
+import subprocess
+import sys
 import time
 
 from gi.repository import Gio, GLib
@@ -18,6 +25,8 @@ IFACE = "org.freedesktop.portal.GlobalShortcuts"
 APP_ID = "org.example.keyvane"
 TOKEN = "keyvane"
 
+# Linux evdev codes of the keys that the proof types.
+EVDEV = {"Shift": 42, "Ctrl": 29, "Alt": 56, "Win": 125, "K": 37}
 SHIFT_CTRL_K = ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe")
 SHIFT_ALT_CTRL_K = ("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe")
 
@@ -153,6 +162,74 @@ def expect(cond, what):
         raise Failed(what)
 
 
+# --- the real KDE stack ------------------------------------------------------------------
+
+def kglobalaccel(bus, path, iface, method, args=None, reply=None):
+    value = bus.call_sync("org.kde.kglobalaccel", path, iface, method, args, GLib.VariantType(reply) if reply else None,
+                          Gio.DBusCallFlags.NONE, 10000, None)
+    return value.unpack() if reply else None
+
+
+def kde_proof(press_tool, say=print):
+    """Binds, types, rebinds and invokes on KWin with the real portal; says what happened and
+    gives whether it all went as it should."""
+    c = Client()
+    try:
+        def press(*keys):
+            """Holds the keys for 150 ms; gives when the presser started. Signals are taken in
+            while it runs, so that their times are when they came."""
+            t = time.monotonic()
+            tool = subprocess.Popen([press_tool, "150"] + [str(EVDEV[k]) for k in keys])
+            pump(lambda: tool.poll() is not None, 30)
+            expect(tool.wait(timeout=30) == 0, "the presser failed")
+            return t
+
+        t0 = time.monotonic()
+        registered = c.register()
+        version = c.version()
+        granted, where = c.bind([SHIFT_CTRL_K])
+        say("registry %s, version %d; %r bound at %s %.2f s after the first call (the portal and its "
+            "backend started on the way)" % ("answered" if registered else "absent", version, granted, where,
+                                              time.monotonic() - t0))
+        expect(granted == [SHIFT_CTRL_K[0]], "not bound")
+        t = press("Shift", "Ctrl", "K")
+        down, up = c.got("Activated", SHIFT_CTRL_K[0], t, 10), c.got("Deactivated", SHIFT_CTRL_K[0], t, 10)
+        say("Shift+Ctrl+K typed: Activated after %s, Deactivated after %s (held 150 ms)" % (
+            "%.3f s" % (down - t) if down else "nothing", "%.3f s" % (up - t) if up else "nothing"))
+        expect(down and up, "the typed keys did not come as Activated and Deactivated")
+
+        t = time.monotonic()
+        granted, where = c.rebind([SHIFT_ALT_CTRL_K])
+        say("rebound (Close, then CreateSession) to %r at %s in %.2f s" % (granted, where, time.monotonic() - t))
+        expect(granted == [SHIFT_ALT_CTRL_K[0]], "not bound")
+        t = press("Shift", "Alt", "Ctrl", "K")
+        down = c.got("Activated", SHIFT_ALT_CTRL_K[0], t, 10)
+        say("Shift+Alt+Ctrl+K typed: Activated after %s" % ("%.3f s" % (down - t) if down else "nothing"))
+        expect(down, "the new combination did not come")
+        t = press("Shift", "Ctrl", "K")
+        stale = c.got("Activated", SHIFT_CTRL_K[0], t, 3)
+        say("Shift+Ctrl+K typed after the rebind: %s" % ("Activated" if stale else "nothing"))
+        expect(not stale, "the old combination still came")
+
+        component = "/component/" + TOKEN
+        names = kglobalaccel(c.bus, component, "org.kde.kglobalaccel.Component", "shortcutNames", None, "(as)")[0]
+        say("kglobalaccel's component %s holds %s" % (component, ", ".join(names)))
+        t = time.monotonic()
+        kglobalaccel(c.bus, component, "org.kde.kglobalaccel.Component", "invokeShortcut",
+                     GLib.Variant("(s)", (SHIFT_ALT_CTRL_K[0],)))
+        down, up = c.got("Activated", SHIFT_ALT_CTRL_K[0], t, 10), c.got("Deactivated", SHIFT_ALT_CTRL_K[0], t, 3)
+        say("invokeShortcut: Activated %s, Deactivated %s" % ("after %.3f s" % (down - t) if down else "never",
+                                                              "after %.3f s" % (up - t) if up else "never"))
+        expect(down and not up, "an invoked shortcut should come as Activated alone")
+        return True
+    except (Failed, GLib.Error) as ex:
+        say("FAILED: %s" % ex)
+        return False
+    finally:
+        c.close()
+        c.disconnect()
+
+
 # --- the stand-in ------------------------------------------------------------------------
 
 def stand_in_check(flavour, portal, say=print):
@@ -248,3 +325,8 @@ def stand_in_check(flavour, portal, say=print):
             client.close()
             client.disconnect()
 
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "kde-proof":
+        sys.exit(0 if kde_proof(sys.argv[2]) else 1)
+    sys.exit(__doc__)
