@@ -101,6 +101,8 @@ def wayland_portal(b):
         p = b.start(f, "x")
         b.window(p, MAIN)
         bound(b, f, portal)
+        check(len(portal.binds()) == 1, "the list was given %d times where this desktop binds it (%s): %r"
+              % (len(portal.binds()), portal.binding_request, portal.entries()))
         (session, shortcuts), = portal.binds()
         check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
               "bound %r" % shortcuts)
