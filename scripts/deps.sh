@@ -39,6 +39,9 @@ TEST=(
   imagemagick
   # the Wayland end-to-end tests: a headless compositor with its screenshooter
   weston
+  # and KDE Plasma's own stack: its compositor (which holds the global shortcuts), the desktop
+  # portal with KDE's backend, and what the fake-input key presser is built from
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde plasma-wayland-protocols libwayland-dev
 )
 
 (($#)) || set -- test

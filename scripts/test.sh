@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything (Linux and Windows builds, sanitizer build, fuzzer, the downloads) and
 # runs every test: unit tests natively, under ASan+UBSan and under Wine; a short fuzz
-# session; the end-to-end tests of both programs on their own Xvfb; the downloads installed,
-# started and removed as users do. Installs what it needs first (Debian 12, root).
+# session; the end-to-end tests of both programs on their own Xvfb, and of the Linux program
+# in Wayland mode (a portal stand-in in each desktop's manner, and KDE Plasma's own KWin and
+# portal); the downloads installed, started and removed as users do. Installs what it needs first (Debian 12, root).
 # FUZZ_SECONDS sets the length of the fuzz session (default 60).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -60,7 +61,16 @@ fuzz() {
   return "${PIPESTATUS[0]}"
 }
 linux_e2e() { bash tests/e2e/run.sh linux "$root/build/linux"; }
-wayland_e2e() { bash tests/e2e/run.sh wayland "$root/build/linux"; }
+# Wayland mode against the portal stand-in, once as the interface is published and once as
+# each desktop's portal behaves (see tests/e2e/linux/portal.py), one run after another.
+wayland_e2e() {
+  local rc=0 flavour
+  for flavour in wayland wayland-kde527 wayland-kde6 wayland-gnome wayland-hyprland; do
+    bash tests/e2e/run.sh "$flavour" "$root/build/linux" || rc=1
+  done
+  return $rc
+}
+kde_e2e() { bash tests/e2e/run.sh kde "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
 # The downloads from the one command, then proven: the .deb and the tarball unpacked and
 # started on Xvfb, the Windows setup installed, installed over and uninstalled under Wine;
@@ -80,6 +90,7 @@ stage "unit tests (Windows build under Wine)" windows_unit
 stage "fuzzing the list loader" fuzz
 stage "end-to-end (Linux program on Xvfb)" linux_e2e
 stage "end-to-end (Linux program on Wayland, no X server)" wayland_e2e
+stage "end-to-end (Linux program on KDE Plasma's KWin and portal)" kde_e2e
 stage "end-to-end (Windows program under Wine)" windows_e2e
 stage "packaging (downloads built, installed and removed)" packaging
 

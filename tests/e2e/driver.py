@@ -30,6 +30,13 @@ BACKENDS = {
     "windows": ("windows.wine", "Windows"),
     "linux-installed": ("linux.installed", "LinuxInstalled"),
     "wayland": ("linux.wayland", "Wayland"),
+    # Wayland mode against the portal stand-in behaving as each desktop does (portal.py).
+    "wayland-kde527": ("linux.wayland", "WaylandKde527"),
+    "wayland-kde6": ("linux.wayland", "WaylandKde6"),
+    "wayland-gnome": ("linux.wayland", "WaylandGnome"),
+    "wayland-hyprland": ("linux.wayland", "WaylandHyprland"),
+    # Wayland mode on KDE Plasma's own compositor and portal (Debian 12's).
+    "kde": ("linux.kde", "Kde"),
 }
 
 
@@ -40,8 +47,9 @@ def backend_class(name):
     return getattr(importlib.import_module(module), cls)
 
 
-def selected(system, only):
-    rows = [s for s in SCENARIOS if system in s.systems]
+def selected(system, only, flavour=None):
+    """The rows of the system's table; for a Wayland backend, those of its portal's flavour."""
+    rows = [s for s in SCENARIOS if system in s.systems and (flavour is None or flavour in s.flavours)]
     if not only:
         return rows
     names = [n for n in only.replace(",", " ").split() if n]
@@ -62,7 +70,7 @@ def main():
     a = ap.parse_args()
 
     cls = backend_class(a.backend)
-    rows = selected(cls.system, a.only)
+    rows = selected(cls.system, a.only, getattr(cls, "FLAVOUR", None))
     if getattr(cls, "ONLY", None):  # a variant that runs some of its system's stories
         rows = [s for s in rows if s.name in cls.ONLY]
     b = cls(a.build, a.work, a.screenshots)

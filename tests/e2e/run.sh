@@ -5,17 +5,22 @@
 #   tests/e2e/run.sh windows build/windows [--only NAME[,NAME...]]
 #   tests/e2e/run.sh linux-installed build/linux   (the program of dist/*.deb; see linux/installed.py)
 #   tests/e2e/run.sh wayland build/linux   (no X server: a headless weston and a portal stand-in)
+#   tests/e2e/run.sh wayland-kde527 build/linux   (the same, the stand-in behaving as one desktop does:
+#                                                  wayland-kde527, -kde6, -gnome, -hyprland)
+#   tests/e2e/run.sh kde build/linux   (no X server: KWin, the real desktop portal and KDE's backend)
 #
 # Starts a private Xvfb (none for wayland, whose compositor the driver starts); for Linux a
-# D-Bus session (for AT-SPI) around the driver, for Windows a Wine prefix under the build
+# D-Bus session (for AT-SPI; it starts no service of the machine's but those named below) around
+# the driver, for Windows a Wine prefix under the build
 # folder whose programs share one virtual desktop. Then the driver (driver.py) runs that
 # backend's scenarios (scenarios.py, wayland_scenarios.py), each from a clean folder with its
 # own program. Prints one line per scenario and "N passed, N failed"; exits non-zero on any
 # failure. Every process started here ends with the script, on every path.
 set -euo pipefail
 
-BACKEND=${1:?usage: run.sh linux|windows|wayland <build folder> [--only NAMES]}
-BUILD=$(cd "${2:?usage: run.sh linux|windows <build folder> [--only NAMES]}" && pwd)
+USAGE="usage: run.sh linux|windows|wayland[-FLAVOUR]|kde <build folder> [--only NAMES]"
+BACKEND=${1:?$USAGE}
+BUILD=$(cd "${2:?$USAGE}" && pwd)
 shift 2
 HERE=$(cd "$(dirname "$0")" && pwd)
 
@@ -33,6 +38,16 @@ cleanup() {
   if [ -f "$WORK/pgids" ]; then
     while read -r g; do kill -KILL -- "-$g" 2>/dev/null || true; done <"$WORK/pgids"
   fi
+  # Whatever is left that the run started, whatever its group or session: services that the
+  # bus started for it (a desktop portal outlives the bus), and what they started in turn.
+  # Each inherited KEYVANE_E2E_RUN, which this shell itself does not have.
+  local e
+  for e in /proc/[0-9]*/environ; do
+    if grep -qzxF "KEYVANE_E2E_RUN=$WORK" "$e" 2>/dev/null; then
+      e=${e#/proc/}
+      kill -KILL "${e%/environ}" 2>/dev/null || true
+    fi
+  done
   if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
   if [ $rc -eq 0 ]; then
     rm -rf "$WORK"
@@ -46,7 +61,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER KEYVANE_KEYS || true
-if [ "$BACKEND" = wayland ]; then
+WAYLAND=false
+case "$BACKEND" in wayland | wayland-* | kde) WAYLAND=true ;; esac
+if $WAYLAND; then
   unset DISPLAY XAUTHORITY || true  # nothing of X may be reachable
 else
   # A display of our own: Xvfb picks a free number and tells it through the pipe.
@@ -65,12 +82,35 @@ if [ -n "${KEYVANE_SOAK:-}" ]; then LIMIT=14400; fi
 DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
   --screenshots "$BUILD/screenshots" "$@")
 case "$BACKEND" in
-  linux* | wayland)
+  linux* | wayland* | kde)
     mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config"
     chmod 700 "$WORK/runtime"
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
     export NO_AT_BRIDGE=0 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-    if [ "$BACKEND" = wayland ]; then
+    # The session bus starts only the services linked into a folder of the run's: the
+    # accessibility bus here, and whatever a backend adds (the kde one: the real portal).
+    # With the system's folders, an installed desktop portal would start on the first
+    # question and take the stand-in's name.
+    mkdir -p "$WORK/dbus/services"
+    ln -s /usr/share/dbus-1/services/org.a11y.Bus.service "$WORK/dbus/services/"
+    cat >"$WORK/dbus/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>$WORK/dbus/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="service_start_timeout">120000</limit>
+</busconfig>
+EOF
+    if $WAYLAND; then
       # The program picks its platform itself; weston gets a runtime folder of its own.
       unset QT_QPA_PLATFORM || true
     else
@@ -80,7 +120,8 @@ case "$BACKEND" in
     # for it (the accessibility bus and registry outlive the session bus otherwise). What the
     # bus, the registry and its helpers say about starting and losing the display is left out.
     noise='dbus-daemon|SpiRegistry|X connection to .* broken|XIO: +fatal IO error|after [0-9]+ requests|Failed to launch bus'
-    setsid timeout --kill-after=10 "$LIMIT" dbus-run-session -- "${DRIVER[@]}" \
+    KEYVANE_E2E_RUN="$WORK" setsid timeout --kill-after=10 "$LIMIT" \
+      dbus-run-session --config-file="$WORK/dbus/session.conf" -- "${DRIVER[@]}" \
       > >(grep --line-buffered -v -E "$noise") 2> >(grep --line-buffered -v -E "$noise" >&2) &
     ;;
   windows*)
@@ -101,7 +142,7 @@ case "$BACKEND" in
     setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
   *)
-    echo "no backend $BACKEND (linux, windows, linux-installed, wayland)" >&2
+    echo "no backend $BACKEND (linux, windows, linux-installed, wayland[-FLAVOUR], kde)" >&2
     exit 2
     ;;
 esac

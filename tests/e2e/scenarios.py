@@ -1040,8 +1040,9 @@ def grid_look(b, dpi):
 
 
 class Scenario:
-    def __init__(self, name, title, run, systems=("linux", "windows")):
-        self.name, self.title, self.run, self.systems = name, title, run, systems
+    def __init__(self, name, title, run, systems=("linux", "windows"), flavours=()):
+        """`flavours`: for a story of Wayland mode, the portal flavours it runs against."""
+        self.name, self.title, self.run, self.systems, self.flavours = name, title, run, systems, flavours
 
 
 LINUX = ("linux",)

@@ -1,16 +1,97 @@
-"""The stories of the Linux program in Wayland mode, its keys from the desktop portal (the
-stand-in linux/portal.py), and their table; the driver runs it after the stories of
-scenarios.py, whose helpers these share."""
+"""The stories of the Linux program in Wayland mode, its keys from the desktop portal, and their
+table; the driver runs it after the stories of scenarios.py, whose helpers these share.
+
+Most run against the portal stand-in (linux/portal.py) in each of its flavours, one backend
+each (wayland = the published interface, wayland-kde527, -kde6, -gnome, -hyprland): the
+program's side of the bargain is the same everywhere, and a row names the flavours where its
+story means something. The last few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
+with real key presses."""
+import re
 import time
 
-from harness import check, wait
+from harness import Failure, check, wait
 from listfile import line, listfile
-from scenarios import MAIN, Scenario, asleep, ok_then_main, settled_launches
+from scenarios import MAIN, Scenario, asleep, settled_launches
+
+TOKEN = "keyvane"  # the session token of every session of a run
+
+
+def box_beside_main(b, p):
+    """A box about the keys at start: it comes after the main window, which stays. (Whether a
+    box is modal does not show through AT-SPI, whose actions pass a modal box by; stories
+    check instead that the keys work while a box is open.)"""
+    main = b.window(p, MAIN, timeout=60)
+    box = b.window(p, "Keyvane", timeout=60)
+    check(b.is_shown(main), "the main window went when the box came")
+    return main, box
+
+
+def dismiss(b, box):
+    b.press(box, "OK")
+    b.wait_closed(box)
+
+
+def names_combination(text, row, mods, key):
+    """Whether a message names a combination: by its row, its id or its keys."""
+    ident = "-".join([m.lower() for m in mods] + [key.lower()])
+    keys = "+".join(list(mods) + [key])
+    return row in text or ident in text.lower() or keys.lower() in text.lower()
+
+
+def edit_first_row(b, p, main, modifier):
+    """Ticks (or unticks) a modifier of the first row in the editor and saves."""
+    wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    was = b.checked(ed, modifier)
+    b.toggle(ed, modifier)
+    wait(lambda: b.checked(ed, modifier) != was, 10, modifier + " toggled")
+    b.press(ed, "OK")
+    b.wait_closed(ed)
+
+
+BOUND = re.compile(r"\b\d+ of \d+\b")  # how the program tells a binding: "2 of 2 shortcuts bound"
+
+
+def told(b, f, portal):
+    """How many bindings the desktop has granted, and how many the program has told of."""
+    return len(portal.granted()), len(BOUND.findall(b.output(f)))
+
+
+def bound(b, f, portal, since=(0, 0)):
+    """Waits for a binding after those counted in `since` (told()): granted by the desktop and
+    taken by the program, which says so on its output."""
+    wait(lambda: len(portal.granted()) > since[0], 60, "the desktop to grant a binding")
+    wait(lambda: len(BOUND.findall(b.output(f))) > since[1], 30, "the program to tell of the binding")
+
+
+def press(portal, shortcut):
+    """A short press of a bound combination."""
+    check(portal.activate(shortcut), "the desktop sent no activation of %s" % shortcut)
+    portal.deactivate(shortcut)
+
+
+# --- against the stand-in ----------------------------------------------------------------
+
+def wayland_stand_in(b):
+    """The stand-in itself, for a client of our own that binds as the program should: what it
+    binds, sends and forgets in its flavour, and what the flavour does to a client that binds
+    otherwise."""
+    from linux import portal_client  # noqa: PLC0415 - a tool of the Wayland backends alone
+
+    notes = []
+    with b.portal() as portal:
+        try:
+            portal_client.stand_in_check(b.FLAVOUR, portal, notes.append)
+        except portal_client.Failed as ex:
+            raise Failure("%s\n%s" % (ex, "\n".join(notes))) from None
+    return "\n     ".join(notes)
 
 
 def wayland_portal(b):
-    """Each combination bound once, named by its rows; a held activation launches its rows, a
-    short one its row once; the activation token reaches the started program only."""
+    """Each combination bound once, named by its rows; a held activation launches, a short one
+    its row once; an activation token, where the desktop gives one, reaches one started
+    program only."""
     f = b.folder()
     f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "alpha beta", "Normal"),
                           line("Twin", f.probe, "K", ("Shift", "Ctrl"), "twin", "Maximized"),
@@ -18,35 +99,41 @@ def wayland_portal(b):
                           line("Broken", f.probe, "B", (), "broken", "Normal", flags=["x", "0", "0", "0"])))
     with b.portal() as portal, b.notifier_host() as tray:
         p = b.start(f, "x")
-        main = b.window(p, MAIN)
-        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
-        tip = tray.tooltip(tray.item())
-        check(tip[0].split("\n") == ["Keyvane", "Wayland mode: shortcuts through the desktop portal"],
-              "the tray's tooltip is %r" % (tip,))
+        b.window(p, MAIN)
+        bound(b, f, portal)
+        check(len(portal.binds()) == 1, "the list was given %d times where this desktop binds it (%s): %r"
+              % (len(portal.binds()), portal.binding_request, portal.entries()))
         (session, shortcuts), = portal.binds()
         check(sorted(shortcuts) == [("alt-f5", "ALT+F5", "Solo"), ("shift-ctrl-k", "SHIFT+CTRL+k", "Probe, Twin")],
               "bound %r" % shortcuts)
+        check(session.rsplit("/", 1)[1] == TOKEN, "the session %s" % session)
         check(portal.lines("register") == ["org.example.keyvane"], "registered %r" % portal.lines("register"))
-        # The mode, and each binding with the keys that the desktop gave it.
-        wait(lambda: "shift-ctrl-k: SHIFT+CTRL+k" in b.output(f), 30, "the bindings told on the output")
+        if portal.binding_request == "create":
+            check(not portal.lines("bind"), "BindShortcuts after CreateSession had bound: %r" % portal.lines("bind"))
+        wait(lambda: "2 of 2" in b.output(f), 30, "the bindings told on the output")
         check("Wayland mode" in b.output(f), "the start says %r" % b.output(f))
+        tip = tray.tooltip(tray.item())
+        check(tip[0].split("\n")[0] == "Keyvane" and tip[0].split("\n")[1].startswith("Wayland mode"),
+              "the tray's tooltip is %r" % (tip,))
         # The row left out of the binding is reported by the tick as on every system.
         box = b.window(p, "keyvane")
         check(b.texts(box) == ["'x' is not a valid boolean value."], "the tick's box says %r" % b.texts(box))
 
-        # Held until both rows have launched: the first gets the token, the second none.
+        # Held: the first row launches with the token. Where the desktop repeats Activated while
+        # the keys are down, they stay held until the second row has launched too; elsewhere
+        # the program lets an activation go a moment after it came, release or not.
         check(portal.activate("shift-ctrl-k", "token-1"), "the stand-in sent no activation")
-        wait(lambda: len(b.launches(f)) >= 2, 30, "both rows of the combination to launch")
+        wait(lambda: len(b.launches(f)) >= (2 if portal.repeats else 1), 30, "the held combination to launch")
         portal.deactivate("shift-ctrl-k")
         n = settled_launches(b, f)
         got = b.launches(f)
-        check([g.args for g in got[:2]] == [["alpha", "beta"], ["twin"]], "launched %r" % got)
-        check(got[0].head["token"] == "token-1" and all(g.head["token"] == "-" for g in got[1:]),
+        check(got[0].args == ["alpha", "beta"] and (not portal.repeats or got[1].args == ["twin"]), "launched %r" % got)
+        tokens = [g.head["token"] for g in got if g.head["token"] != "-"]
+        check((got[0].head["token"] == "token-1") == portal.tokens and len(set(tokens)) == len(tokens),
               "activation tokens %r" % [g.head["token"] for g in got])
 
         # A press quicker than a tick: once.
-        portal.activate("alt-f5")
-        portal.deactivate("alt-f5")
+        press(portal, "alt-f5")
         wait(lambda: len(b.launches(f)) > n, 30, "the short press to launch")
         check(settled_launches(b, f) == n + 1, "a short press launched %d times" % (settled_launches(b, f) - n))
         check(b.launches(f)[-1].args == ["solo"], "launched %r" % b.launches(f)[-1])
@@ -54,54 +141,204 @@ def wayland_portal(b):
 
 
 def wayland_rebind(b):
-    """An edit in the editor binds the new combination in a new session and closes the old."""
+    """An edit closes the old session, and once that has returned, opens the new one with the
+    same token: the new combination and the unchanged ones launch, the old one is gone."""
     f = b.folder()
     notes = line("Notes", "/usr/bin/xdg-open", "F2", ("Win",), "notes.txt", "Maximized")
-    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal"), notes))
+    stay = line("Stay", f.probe, "F5", ("Alt",), "stay", "Normal")
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal"), notes, stay))
     with b.portal() as portal:
         p = b.start(f, "x")
         main = b.window(p, MAIN)
-        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
-        old = portal.binds()[0][0]
+        bound(b, f, portal)
         b.screenshot(main, "wayland-main")
-        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
-        b.press(main, "Edit...")
-        ed = b.window(p, "Add shortcut")
-        b.toggle(ed, "Alt")
-        wait(lambda: b.checked(ed, "Alt"), 10, "Alt ticked")
-        b.press(ed, "OK")
-        b.wait_closed(ed)
-        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"), notes)
+        before = told(b, f, portal)
+        edit_first_row(b, p, main, "Alt")
+        want = listfile(line("Probe", f.probe, "K", ("Shift", "Alt", "Ctrl"), "first", "Normal"), notes, stay)
         wait(lambda: f.read_list() == want, 20, "the edited line in shortcut.list")
         wait(lambda: len(portal.binds()) == 2, 30, "a second binding")
-        session, shortcuts = portal.binds()[1]
-        check(session != old and shortcuts == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe"),
-                                               ("win-f2", "LOGO+F2", "Notes")],
-              "the new binding is %r in %s" % (shortcuts, session))
-        wait(lambda: old in portal.lines("closed"), 30, "the old session to close")
-        check(not portal.activate("shift-ctrl-k"), "the old combination is still bound")
+        bound(b, f, portal, before)
+        check(portal.binds()[1][1] == [("shift-alt-ctrl-k", "SHIFT+ALT+CTRL+k", "Probe"),
+                                       ("win-f2", "LOGO+F2", "Notes"), ("alt-f5", "ALT+F5", "Stay")],
+              "the new binding is %r" % (portal.binds()[1],))
+        log = portal.entries()
+        opened = [i for i, ln in enumerate(log) if ln.startswith("session ")]
+        paths = [log[i].split(" ", 1)[1] for i in opened]
+        closed = [i for i, ln in enumerate(log) if ln == "closed " + paths[0]]
+        check(all(path.rsplit("/", 1)[1] == TOKEN for path in paths), "sessions %r" % paths)
+        check(len(opened) == 2 and closed and closed[0] < opened[1], "the old session was not closed before the new "
+              "one was made:\n" + "\n".join(log))
+        check(not portal.lines("overlap") and not portal.lines("clash"),
+              "requests overlapped: %r" % (portal.lines("overlap") + portal.lines("clash")))
+        check(not portal.activate("shift-ctrl-k"), "the old combination still reaches the program")
         # Asleep while nothing is active: an activation wakes it.
         asleep(b, p)
         t0 = time.monotonic()
-        portal.activate("shift-alt-ctrl-k")
-        portal.deactivate("shift-alt-ctrl-k")
+        press(portal, "shift-alt-ctrl-k")
         wait(lambda: b.launches(f), 30, "the new combination to launch")
         latency = time.monotonic() - t0
         check(settled_launches(b, f) == 1, "a short press launched %d times" % settled_launches(b, f))
         check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+        press(portal, "alt-f5")
+        wait(lambda: len(b.launches(f)) == 2, 30, "the unchanged combination to launch")
+        check(b.launches(f)[1].args == ["stay"], "launched %r" % b.launches(f))
     return "an activation woke the sleeping program and launched %.2f s after it was sent, the 350 ms pause " \
            "before a launch included" % latency
+
+
+def wayland_invoke(b):
+    """An Activated that no Deactivated follows (a shortcut invoked by a script) launches once,
+    not for as long as the program runs, and the combination works again afterwards."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "once", "Normal")))
+    with b.portal() as portal:
+        p = b.start(f, "x")
+        b.window(p, MAIN)
+        bound(b, f, portal)
+        check(portal.invoke("shift-ctrl-k"), "the stand-in sent no activation")
+        wait(lambda: b.launches(f), 30, "the invoked combination to launch")
+        time.sleep(4)  # a combination still taken as held would launch again every 700 ms
+        check(len(b.launches(f)) == 1, "one activation launched %d times" % len(b.launches(f)))
+        press(portal, "shift-ctrl-k")
+        wait(lambda: len(b.launches(f)) == 2, 30, "a later press to launch")
+        check(p.alive(), "the program ended")
+
+
+def wayland_portal_restart(b):
+    """The portal leaves the bus and comes back (its service restarted): the program binds
+    again, in a new session, and the combination launches."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "again", "Normal")))
+    with b.portal() as portal:
+        p = b.start(f, "x")
+        b.window(p, MAIN)
+        bound(b, f, portal)
+        before = told(b, f, portal)
+        portal.restart()
+        bound(b, f, portal, before)
+        check(len(portal.lines("session")) == 2, "sessions %r" % portal.lines("session"))
+        press(portal, "shift-ctrl-k")
+        wait(lambda: b.launches(f), 30, "the combination to launch after the portal came back")
+        check(settled_launches(b, f) == 1 and b.launches(f)[0].args == ["again"], "launched %r" % b.launches(f))
+        check(p.alive(), "the program ended")
+
+
+def wayland_fewer_bound(b):
+    """The desktop binds one combination of two: one box names the other and what to do, the
+    tray's tooltip counts them, and the bound one launches while the box is open."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "bound", "Normal"),
+                          line("Solo", f.probe, "F5", ("Alt",), "left out", "Normal")))
+    with b.portal("partial") as portal, b.notifier_host() as tray:
+        p = b.start(f, "x")
+        main, box = box_beside_main(b, p)
+        text = " ".join(b.texts(box))
+        what_to_do = "KEYVANE_KEYS=x11" in text or "settings" in text.lower()
+        check(names_combination(text, "Solo", ("Alt",), "F5") and what_to_do, "the box says %r" % text)
+        tip = tray.tooltip(tray.item())
+        check(re.search(r"\b1 of 2\b", tip[0].split("\n")[-1]), "the tray's tooltip is %r" % (tip,))
+        press(portal, "shift-ctrl-k")
+        wait(lambda: b.launches(f), 30, "the bound combination to launch while the box is open")
+        check(b.launches(f)[0].args == ["bound"] and b.is_shown(box), "launched %r" % b.launches(f))
+        check(not portal.activate("alt-f5"), "the desktop has the combination it left out")
+        check(b.count("Keyvane") == 1, "%d boxes" % b.count("Keyvane"))
+        check(p.alive(), "the program ended")
+
+
+def wayland_silent(b):
+    """A portal that never answers a binding: after the time-out one box says so; once the
+    portal answers again, the next change binds."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "late", "Normal")))
+    with b.portal() as portal:
+        p = b.start(f, "x", env={"KEYVANE_PORTAL_TIMEOUT": "3"})
+        main = b.window(p, MAIN)
+        bound(b, f, portal)
+        portal.set_modes("silent")
+        edit_first_row(b, p, main, "Shift")
+        box = b.window(p, "Keyvane", timeout=60)
+        text = " ".join(b.texts(box))
+        check(re.search(r"\b3 ?s(econds?)?\b", text), "the box says %r" % text)
+        time.sleep(4)  # another time-out would bring a second box
+        check(b.count("Keyvane") == 1, "%d boxes" % b.count("Keyvane"))
+        dismiss(b, box)
+        portal.set_modes()
+        before = told(b, f, portal)
+        edit_first_row(b, p, main, "Alt")
+        bound(b, f, portal, before)
+        press(portal, "shift-alt-ctrl-k")
+        wait(lambda: b.launches(f), 30, "the combination bound after the time-out to launch")
+        check(b.launches(f)[0].args == ["late"], "launched %r" % b.launches(f))
+
+
+def wayland_badtype(b):
+    """An answer of the wrong D-Bus type (`shortcuts` as a{sv}): one box says so; the program
+    runs on and answers."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "x", "Normal")))
+    with b.portal("badtype") as portal:
+        p = b.start(f, "x")
+        main, box = box_beside_main(b, p)
+        text = " ".join(b.texts(box))
+        check("type" in text.lower() or "a{sv}" in text, "the box says %r" % text)
+        check(portal.lines("create"), "the program did not ask the portal")
+        time.sleep(2)
+        check(p.alive(), "the program ended")
+        check(b.count("Keyvane") == 1, "%d boxes" % b.count("Keyvane"))
+        dismiss(b, box)
+        check(b.enabled(main, "Edit..."), "the main window does not answer")
+
+
+def wayland_refused(b):
+    """The desktop declines the binding: one box names what was not bound; the program runs on."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "x", "Normal")))
+    with b.portal("refuse") as portal:
+        p = b.start(f, "x")
+        main, box = box_beside_main(b, p)
+        text = " ".join(b.texts(box))
+        check(names_combination(text, "Probe", ("Ctrl",), "K"), "the box says %r" % text)
+        check(len(portal.lines("bind")) == 1, "bound %r" % portal.lines("bind"))
+        check(b.count("Keyvane") == 1, "%d boxes" % b.count("Keyvane"))
+        dismiss(b, box)
+        check(p.alive(), "the program ended")
+
+
+def wayland_refused_later(b):
+    """A change that the desktop declines: one box names what was not bound; the next change,
+    which it takes, binds and launches."""
+    f = b.folder()
+    f.write_list(listfile(line("Other", f.probe, "J", ("Alt",), "changed", "Normal"),
+                          line("Probe", f.probe, "K", ("Ctrl",), "kept", "Normal")))
+    with b.portal("refuse-later") as portal:
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        bound(b, f, portal)
+        edit_first_row(b, p, main, "Win")
+        box = b.window(p, "Keyvane", timeout=60)
+        text = " ".join(b.texts(box))
+        check(names_combination(text, "Other", ("Alt", "Win"), "J") or names_combination(text, "Probe", ("Ctrl",), "K"),
+              "the box says %r" % text)
+        check(len(portal.lines("bind")) == 2, "binds %r" % portal.lines("bind"))
+        dismiss(b, box)
+        portal.set_modes()
+        before = told(b, f, portal)
+        edit_first_row(b, p, main, "Win")
+        bound(b, f, portal, before)
+        press(portal, "ctrl-k")
+        wait(lambda: b.launches(f), 30, "the combination to launch")
+        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
 
 
 def wayland_no_portal(b):
     """No portal on the bus: X11 mode, and with no X display the box of a start without one."""
     f = b.folder()
     p = b.start(f, "x")
-    box = b.window(p, "Keyvane", timeout=60)
+    main, box = box_beside_main(b, p)
     texts = " ".join(b.texts(box))
     check("DISPLAY is not set" in texts and "portal" not in texts, "the box says %r" % texts)
     check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
-    ok_then_main(b, p, box)
+    dismiss(b, box)
     check(b.count("Keyvane") == 0, "a second box")
 
 
@@ -110,57 +347,14 @@ def wayland_portal_error(b):
     f = b.folder()
     with b.portal("error"):
         p = b.start(f, "x")
-        box = b.window(p, "Keyvane", timeout=60)
+        main, box = box_beside_main(b, p)
         texts = " ".join(b.texts(box))
-        check("cannot take its shortcuts from the desktop portal" in texts and "stand-in fails on purpose" in texts
-              and "falls back to X11 mode" in texts and "DISPLAY is not set" in texts, "the box says %r" % texts)
+        check("stand-in fails on purpose" in texts and "X11" in texts and "DISPLAY is not set" in texts,
+              "the box says %r" % texts)
         check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
-        ok_then_main(b, p, box)
+        dismiss(b, box)
         check(b.count("Keyvane") == 0, "a second box")
         check(p.alive(), "the program ended")
-
-
-def wayland_refused(b):
-    """The desktop declines the binding: one box says so; the program runs on."""
-    f = b.folder()
-    f.write_list(listfile(line("Probe", f.probe, "K", ("Ctrl",), "x", "Normal")))
-    with b.portal("refuse") as portal:
-        p = b.start(f, "x")
-        box = b.window(p, "Keyvane", timeout=60)
-        texts = " ".join(b.texts(box))
-        check("did not take Keyvane's shortcuts" in texts and "cancelled" in texts, "the box says %r" % texts)
-        check(len(portal.binds()) == 1, "bound %r" % portal.binds())
-        ok_then_main(b, p, box)
-        check(p.alive(), "the program ended")
-
-
-def wayland_refused_later(b):
-    """A change that the desktop declines: one box, and the bindings made before still work."""
-    f = b.folder()
-    f.write_list(listfile(line("Other", f.probe, "J", ("Alt",), "changed", "Normal"),
-                          line("Probe", f.probe, "K", ("Ctrl",), "kept", "Normal")))
-    with b.portal("refuse-later") as portal:
-        p = b.start(f, "x")
-        main = b.window(p, MAIN)
-        wait(lambda: portal.binds(), 60, "the program to bind its shortcuts")
-        wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the first row")
-        b.press(main, "Edit...")
-        ed = b.window(p, "Add shortcut")
-        check("Other" in b.texts(ed), "the editor shows %r" % b.texts(ed))
-        b.toggle(ed, "Win")
-        wait(lambda: b.checked(ed, "Win"), 10, "Win ticked")
-        b.press(ed, "OK")
-        b.wait_closed(ed)
-        box = b.window(p, "Keyvane", timeout=60)
-        texts = " ".join(b.texts(box))
-        check("did not take Keyvane's shortcuts" in texts and "combinations bound before keep working" in texts,
-              "the box says %r" % texts)
-        check(len(portal.binds()) == 2 and portal.binds()[0][0] not in portal.lines("closed"),
-              "binds %r, closed %r" % (portal.binds(), portal.lines("closed")))
-        check(portal.activate("ctrl-k"), "the earlier binding is gone")
-        portal.deactivate("ctrl-k")
-        wait(lambda: b.launches(f), 30, "the earlier combination to launch")
-        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
 
 
 def wayland_forced_x11(b):
@@ -168,26 +362,117 @@ def wayland_forced_x11(b):
     f = b.folder()
     with b.portal() as portal:
         p = b.start(f, "x", env={"KEYVANE_KEYS": "x11"})
-        box = b.window(p, "Keyvane", timeout=60)
+        main, box = box_beside_main(b, p)
         check("DISPLAY is not set" in " ".join(b.texts(box)), "the box says %r" % b.texts(box))
         check("X11 mode" in b.output(f), "the start says %r" % b.output(f))
         check(not portal.lines("register") and not portal.lines("session"), "the portal was asked")
 
 
+# --- on KDE Plasma's own stack -----------------------------------------------------------
+
+def kde_stack(b):
+    """The stack itself, with a client of our own that binds as the program should: a press
+    typed through KWin reaches it, a rebind moves the keys, an invoked shortcut is a press
+    without a release."""
+    from linux import portal_client  # noqa: PLC0415 - a tool of the kde backend alone
+
+    notes = []
+    ok = portal_client.kde_proof(b.press_tool, say=notes.append)
+    check(ok, "\n".join(notes))
+    return "\n     ".join(notes)
+
+
+def kde_launch(b):
+    """Bound at the start (kglobalaccel has the combination, active); a real key press
+    launches its row once, with its parameters; an invoked shortcut (no release) launches once."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), 'alpha "two words"', "Normal")))
+    t0 = time.monotonic()
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    wait(lambda: re.search(r"\b1 of 1\b", b.output(f)), 60, "the program to say that its shortcut is bound")
+    t_bound = time.monotonic() - t0
+    held = b.shortcut_of_key(("Shift", "Ctrl"), "K")
+    check(held is not None and held[1] == "shift-ctrl-k", "kglobalaccel has %r on Shift+Ctrl+K" % (held,))
+    check(b.component_active(held[0]), "the component %s is not active" % held[0])
+    t1 = time.monotonic()
+    b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the key press to launch the row")
+    t_launch = time.monotonic() - t1
+    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
+    check(b.launches(f)[0].args == ["alpha", "two words"], "launched %r" % b.launches(f))
+    b.invoke(held[0], held[1])
+    wait(lambda: len(b.launches(f)) == 2, 30, "the invoked shortcut to launch")
+    time.sleep(4)  # a combination still taken as held would launch again every 700 ms
+    check(len(b.launches(f)) == 2, "one invocation launched %d times" % (len(b.launches(f)) - 1))
+    check(p.alive(), "the program ended")
+    return "bound %.2f s after the start; a key press launched after %.2f s (the 350 ms pause included); " \
+           "kglobalaccel's component %s" % (t_bound, t_launch, held[0])
+
+
+def kde_rebind(b):
+    """An edit in the editor binds the new combination: it launches on a real press, the old
+    one no longer does."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal")))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN, timeout=60)
+    wait(lambda: re.search(r"\b1 of 1\b", b.output(f)), 60, "the program to say that its shortcut is bound")
+    told = len(re.findall(r"\b1 of 1\b", b.output(f)))
+    edit_first_row(b, p, main, "Alt")
+    t0 = time.monotonic()
+    wait(lambda: len(re.findall(r"\b1 of 1\b", b.output(f))) > told, 60, "the program to bind the edited row")
+    t_rebind = time.monotonic() - t0
+    held = b.shortcut_of_key(("Shift", "Alt", "Ctrl"), "K")
+    check(held is not None and held[1] == "shift-alt-ctrl-k", "kglobalaccel has %r on Shift+Alt+Ctrl+K" % (held,))
+    b.press_keys(("Shift", "Alt", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the new combination to launch")
+    check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+    n = settled_launches(b, f)
+    b.press_keys(("Shift", "Ctrl"), "K")
+    time.sleep(3)  # the old combination must not launch
+    check(len(b.launches(f)) == n, "the old combination launched %r" % b.launches(f)[n:])
+    check(p.alive(), "the program ended")
+    return "the edit was bound %.2f s after the editor closed" % t_rebind
+
+
+ALL = ("published", "kde527", "kde6", "gnome", "hyprland")
+BIND = ("published", "kde6", "gnome", "hyprland")  # the desktops that bind at BindShortcuts, which may decline
+PUBLISHED = ("published",)  # the program's own side, the same against every portal
 WAYLAND = ("wayland",)
+KDE = ("kde",)
 SCENARIOS = [
+    Scenario("wayland_stand_in", "Wayland: the portal stand-in binds, sends and forgets as its flavour's desktop "
+             "does, for a client of our own", wayland_stand_in, WAYLAND, ALL),
     Scenario("wayland_portal", "Wayland: one binding per combination; held and short activations launch; "
-             "the token reaches the child; the mode in the tray's tooltip", wayland_portal, WAYLAND),
-    Scenario("wayland_rebind", "Wayland: an edit binds the new combination in a new session, the old one closed; "
-             "asleep until an activation",
-             wayland_rebind, WAYLAND),
-    Scenario("wayland_no_portal", "Wayland without a portal: X11 mode, its box", wayland_no_portal, WAYLAND),
-    Scenario("wayland_portal_error", "Wayland, the portal failing: one box with the fallback, the program runs on",
-             wayland_portal_error, WAYLAND),
-    Scenario("wayland_refused", "Wayland, the binding declined: one box, the program runs on", wayland_refused,
-             WAYLAND),
-    Scenario("wayland_refused_later", "Wayland, a change declined: one box, the earlier bindings still launch",
-             wayland_refused_later, WAYLAND),
+             "the token reaches one child; the mode in the tray's tooltip", wayland_portal, WAYLAND, ALL),
+    Scenario("wayland_rebind", "Wayland: an edit closes the old session, then binds anew with the same token; "
+             "new and unchanged combinations launch, the old not; asleep until an activation", wayland_rebind, WAYLAND,
+             ALL),
+    Scenario("wayland_invoke", "Wayland: an activation never released launches once; the combination works after",
+             wayland_invoke, WAYLAND, ALL),
+    Scenario("wayland_portal_restart", "Wayland: the portal restarting: bound again in a new session, launches",
+             wayland_portal_restart, WAYLAND, ALL),
+    Scenario("wayland_fewer_bound", "Wayland: one of two bound: one box names the other, the tooltip counts, "
+             "the bound one launches with the box open", wayland_fewer_bound, WAYLAND, ALL),
+    Scenario("wayland_silent", "Wayland: a portal that does not answer: one box after the time-out; "
+             "the next change binds", wayland_silent, WAYLAND, ("published", "kde527")),
+    Scenario("wayland_badtype", "Wayland: an answer of the wrong type: one box, the program runs on",
+             wayland_badtype, WAYLAND, ("published", "kde527")),
+    Scenario("wayland_refused", "Wayland, the binding declined: one box names it, the program runs on",
+             wayland_refused, WAYLAND, BIND),
+    Scenario("wayland_refused_later", "Wayland, a change declined: one box names it; the next change binds",
+             wayland_refused_later, WAYLAND, BIND),
+    Scenario("wayland_no_portal", "Wayland without a portal: X11 mode, its box beside the main window",
+             wayland_no_portal, WAYLAND, PUBLISHED),
+    Scenario("wayland_portal_error", "Wayland, the portal failing: one box beside the main window names the "
+             "fallback, the program runs on", wayland_portal_error, WAYLAND, PUBLISHED),
     Scenario("wayland_forced_x11", "Wayland, KEYVANE_KEYS=x11: X11 mode, the portal not asked", wayland_forced_x11,
-             WAYLAND),
+             WAYLAND, PUBLISHED),
+    Scenario("kde_stack", "KDE: KWin, the portal and kglobalaccel bind, press, rebind and invoke for a client "
+             "of our own", kde_stack, KDE),
+    Scenario("kde_launch", "KDE: bound at start, in kglobalaccel; a real key press launches once; an invoked "
+             "shortcut launches once", kde_launch, KDE),
+    Scenario("kde_rebind", "KDE: an edit binds the new combination; a real press launches it, the old is gone",
+             kde_rebind, KDE),
 ]

@@ -2,7 +2,10 @@
 A headless weston is the compositor, Qt draws on its `wayland` platform, and the keys come
 from a stand-in of the desktop portal's global shortcuts (portal.py) on the test's
 session bus, steered by the scenarios. Windows are still driven through AT-SPI, which does
-not depend on the display; pictures come from weston's screenshooter."""
+not depend on the display; pictures come from weston's screenshooter.
+
+Its variants run the same stories with the stand-in behaving as one desktop does (its
+flavour, see portal.py): wayland-kde527, wayland-kde6, wayland-gnome, wayland-hyprland."""
 import contextlib
 import glob
 import os
@@ -14,46 +17,78 @@ from linux.x11 import SLOW, Linux, children, is_shown_window  # noqa: I100 - it 
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 from harness import Program, check, read, wait  # noqa: E402
+from linux.portal import FLAVOURS  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOCKET = "wayland-keyvane"
+APP_ID = "org.example.keyvane"
 
 
 class Portal:
     """The stand-in as the scenarios see it: what it was asked, and the keys it sends."""
 
-    def __init__(self, log):
-        self.log = log
+    def __init__(self, log, flavour):
+        self.log, self.flavour = log, flavour
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        desktop = FLAVOURS[flavour]
+        self.binding_request = desktop.binds_at  # the request whose list the desktop binds
+        self.repeats = desktop.repeat is not None  # Activated again while the keys are held
+        self.tokens = desktop.passes_tokens  # the press's activation token reaches the program
+
+    def entries(self):
+        return (read(self.log) or b"").decode().splitlines()
 
     def lines(self, word):
-        return [ln.split(" ", 1)[1] if " " in ln else "" for ln in (read(self.log) or b"").decode().splitlines()
-                if ln.split(" ", 1)[0] == word]
+        return [ln.split(" ", 1)[1] if " " in ln else "" for ln in self.entries() if ln.split(" ", 1)[0] == word]
 
-    def binds(self):
-        """Each binding asked for: (session, [(id, trigger, description), ...])."""
+    def _lists(self, word):
         out = []
-        for ln in self.lines("bind"):
+        for ln in self.lines(word):
             session, *shortcuts = ln.split("\t")
             out.append((session, [tuple(s.split("|", 2)) for s in shortcuts if s]))
         return out
 
-    def _send(self, method, args, fmt):
-        (sent,) = self.bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                     "org.keyvane.test.PortalControl", method, GLib.Variant(fmt, args),
-                                     GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, SLOW, None).unpack()
-        return sent
+    def binds(self):
+        """Each binding asked for where this desktop takes it: (session, [(id, trigger,
+        description), ...])."""
+        return self._lists(self.binding_request)
+
+    def granted(self):
+        """Each answer that granted shortcuts: (session, [(id, trigger_description), ...])."""
+        return self._lists("granted")
+
+    def _call(self, method, args=None, reply=None):
+        value = self.bus.call_sync("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                   "org.keyvane.test.PortalControl", method, args,
+                                   GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, SLOW, None)
+        return value.unpack()[0] if reply else None
 
     def activate(self, shortcut, token=""):
-        return self._send("Activate", (shortcut, token), "(ss)")
+        """The user presses the keys asked for that shortcut and holds them; whether any session
+        was told."""
+        return self._call("Activate", GLib.Variant("(ss)", (shortcut, token)), "(b)")
 
     def deactivate(self, shortcut):
-        return self._send("Deactivate", (shortcut,), "(s)")
+        return self._call("Deactivate", GLib.Variant("(s)", (shortcut,)), "(b)")
+
+    def invoke(self, shortcut):
+        """Activated and never Deactivated, as a shortcut invoked through kglobalaccel."""
+        return self._call("Invoke", GLib.Variant("(s)", (shortcut,)), "(b)")
+
+    def set_modes(self, *modes):
+        self._call("SetModes", GLib.Variant("(s)", (",".join(modes),)))
+
+    def restart(self):
+        """The portal leaves the bus and comes back, as when its service restarts."""
+        before = self.lines("portal")
+        self._call("Restart")
+        wait(lambda: len(self.lines("portal")) > len(before), 30, "the portal stand-in to come back")
 
 
 class Wayland(Linux):
     system = "wayland"
     TRAY_HOST = None  # weston's panel has no tray
+    FLAVOUR = "published"  # how the portal stand-in behaves
 
     def __init__(self, build, work, shots):
         super().__init__(build, work, shots)
@@ -67,7 +102,11 @@ class Wayland(Linux):
                                   "--log=" + os.path.join(self.work, "weston.log")], cwd=self.work)
         wait(lambda: os.path.exists(os.path.join(runtime, SOCKET)), 60, "weston's socket")
         os.environ["WAYLAND_DISPLAY"] = SOCKET
-        # Linux's session start without its X keyboard and its tray host.
+        self.install_desktop_entry()
+        self.a11y_start()
+
+    def a11y_start(self):
+        """Linux's session start without its X keyboard and its tray host."""
         subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                         "org.a11y.Bus.GetAddress"], capture_output=True, timeout=60)
         Atspi.set_timeout(SLOW, -1)
@@ -76,6 +115,14 @@ class Wayland(Linux):
         if self.weston is not None:
             Program(self.weston, None).kill()
             self.weston = None
+
+    def install_desktop_entry(self):
+        """The program's desktop entry, as its package installs it: a portal's Registry knows an
+        application only by an entry of the id's name."""
+        apps = os.path.join(os.environ["HOME"], ".local", "share", "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, APP_ID + ".desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Keyvane\nExec=keyvane\n")
 
     def start(self, folder, *args, cwd=None, env=None, user=None):
         """As on X11, with what the program prints kept in the folder's output.txt."""
@@ -109,13 +156,15 @@ class Wayland(Linux):
         shutil.move(made[-1], os.path.join(self.shots, name + ".png"))
 
     @contextlib.contextmanager
-    def portal(self, mode="ok"):
-        """The portal stand-in on the session bus for the duration of the block."""
+    def portal(self, *modes):
+        """The portal stand-in of the backend's flavour on the session bus for the duration of
+        the block, answering as the modes say (see portal.py)."""
         log = self.path("portal.log")
-        p = self.popen(["/usr/bin/python3", os.path.join(HERE, "portal.py"), log, mode], cwd=self.work)
+        p = self.popen(["/usr/bin/python3", os.path.join(HERE, "portal.py"), log, self.FLAVOUR, ",".join(modes)],
+                       cwd=self.work)
         try:
             wait(lambda: b"portal\n" in (read(log) or b""), 60, "the portal stand-in to own its name")
-            yield Portal(log)
+            yield Portal(log, self.FLAVOUR)
         finally:
             Program(p, None).kill()
             # Its name must be gone before a later story asks whether a portal runs.
@@ -128,3 +177,19 @@ class Wayland(Linux):
                 return not has
 
             wait(gone, 30, "the portal stand-in's name to go")
+
+
+class WaylandKde527(Wayland):
+    FLAVOUR = "kde527"
+
+
+class WaylandKde6(Wayland):
+    FLAVOUR = "kde6"
+
+
+class WaylandGnome(Wayland):
+    FLAVOUR = "gnome"
+
+
+class WaylandHyprland(Wayland):
+    FLAVOUR = "hyprland"
