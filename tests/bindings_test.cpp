@@ -100,17 +100,29 @@ TEST_F(PortalKeys, APressShorterThanATickLaunchesOnce) {
     EXPECT_FALSE(keys.AnyKeyDown());
 }
 
-TEST_F(PortalKeys, AnActivationThatIsNeverReleasedLaunchesOnce) {
+TEST_F(PortalKeys, AnActivationThatIsNeverReleasedLaunchesEachOfItsRowsOnce) {
+    table.Write(col::Key, 2, "A");
+    table.Write(col::Ctrl, 2, "1");  // the second row shares the combination
+    keys.Bind(TableCombinations(table, "."));
     keys.Activate("ctrl-a");
-    elapsedMs = 2000;  // seen late, after a long tick: still one launch
+    elapsedMs = 2000;  // seen late, after a long tick: still launched
     Walk();
-    ASSERT_EQ(shell.launches.size(), 1u);
+    ASSERT_EQ(shell.launches.size(), 2u) << "the rows of one combination, each once";
     for (int i = 0; i < 5; ++i) Walk();
-    EXPECT_EQ(shell.launches.size(), 1u) << "launched again without a fresh activation";
+    EXPECT_EQ(shell.launches.size(), 2u) << "launched again without a fresh activation";
     EXPECT_FALSE(keys.AnyKeyDown()) << "the tick would never sleep";
     keys.Activate("ctrl-a");
     Walk();
-    EXPECT_EQ(shell.launches.size(), 2u) << "a fresh activation launches again";
+    EXPECT_EQ(shell.launches.size(), 4u) << "a fresh activation launches again";
+}
+
+TEST_F(PortalKeys, ARepeatedActivationIsTheSamePressNotANewOne) {
+    keys.Activate("ctrl-a");
+    Walk();
+    keys.Activate("ctrl-a");  // the key's repeat, which came during the launch's pauses
+    keys.Deactivate("ctrl-a");
+    Walk();
+    EXPECT_EQ(shell.launches.size(), 1u) << "a press held for less than a launch's pauses launched twice";
 }
 
 TEST_F(PortalKeys, ADesktopThatForgetsItsSessionReleasesEveryCombination) {

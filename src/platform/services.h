@@ -18,6 +18,9 @@ class TFMain;
 class KeyboardState {
 public:
     virtual ~KeyboardState() = default;
+    // Called as a walk begins, before anything is asked: a source whose keys count as held
+    // only so long (the portal's activations) lets go of them here, never inside a walk.
+    virtual void WalkStarting() {}
     // Called at the start of a walk and after every launch: a source that answers from one
     // snapshot per question batch (X11) takes its snapshot here.
     virtual void Refresh() {}

@@ -80,7 +80,15 @@ void BoundKeys::Bind(const std::vector<Combination>& combinations) {
 bool BoundKeys::Activate(std::string_view id) {
     const auto b = bound_.find(id);
     if (b == bound_.end()) return false;
-    active_[b->first] = Active{b->second, now_()};
+    const auto a = active_.find(id);
+    if (a == active_.end()) {
+        active_.emplace(b->first, Active{b->second, now_()});
+    } else {
+        // The desktop repeats the activation while the keys stay down: the same press, held
+        // for longer, not a new one.
+        a->second.since = now_();
+        a->second.released = false;
+    }
     return true;
 }
 
@@ -94,16 +102,16 @@ void BoundKeys::Deactivate(std::string_view id) {
     }
 }
 
-bool BoundKeys::Over(const Active& a) const {
-    return a.seen && (a.released || now_() - a.since >= std::chrono::milliseconds(kActivationHoldMs));
-}
-
-void BoundKeys::DropOver() {
-    for (auto it = active_.begin(); it != active_.end();) it = Over(it->second) ? active_.erase(it) : std::next(it);
+void BoundKeys::WalkStarting() {
+    const auto now = now_();
+    std::erase_if(active_, [&](const auto& entry) {
+        const Active& a = entry.second;
+        return a.seen && now - a.since >= std::chrono::milliseconds(kActivationHoldMs);
+    });
 }
 
 void BoundKeys::Refresh() {
-    DropOver();
+    std::erase_if(active_, [](const auto& entry) { return entry.second.seen && entry.second.released; });
     for (auto& [id, a] : active_) a.seen = true;
 }
 
@@ -115,9 +123,6 @@ bool BoundKeys::IsDown(int vk) {
     return false;
 }
 
-bool BoundKeys::AnyKeyDown() {
-    DropOver();
-    return !active_.empty();
-}
+bool BoundKeys::AnyKeyDown() { return !active_.empty(); }
 
 }  // namespace keyvane

@@ -38,7 +38,8 @@ std::vector<Combination> TableCombinations(const ShortcutTable& table, std::stri
 // How long a combination counts as held after the desktop last said it went down, once a walk
 // has seen it: a desktop may never say that it went up (a tool that triggers a shortcut, a
 // release that the compositor kept), and a held combination launches again on every tick.
-// Desktops that repeat the activation while the keys stay down keep it held.
+// It is let go of only as a walk begins, so one activation launches every row of its
+// combination. Desktops that repeat the activation while the keys stay down keep it held.
 constexpr int kActivationHoldMs = 500;
 
 // Key states made of the combinations that are active now: each one holds its modifiers
@@ -52,12 +53,14 @@ public:
 
     // Forgets active combinations whose id is not among the new ones.
     void Bind(const std::vector<Combination>& combinations);
-    // False for an id that is not bound. Again while active: it stays held for longer.
+    // False for an id that is not bound. Again while active (the desktop repeats it while the
+    // keys stay down): the same press, held for longer.
     bool Activate(std::string_view id);
     void Deactivate(std::string_view id);
     // Every combination goes up: the desktop forgot them (its session closed, it restarted).
     void ReleaseAll() { active_.clear(); }
 
+    void WalkStarting() override;
     void Refresh() override;
     bool IsDown(int vk) override;
     bool AnyKeyDown() override;
@@ -69,9 +72,6 @@ private:
         bool seen = false;                            // a walk has read the keys since it went down
         bool released = false;                        // went up before that
     };
-    // Gone up, or held past kActivationHoldMs since its last activation, after a walk saw it.
-    bool Over(const Active& a) const;
-    void DropOver();
 
     Clock now_;
     std::map<std::string, std::vector<int>, std::less<>> bound_;

@@ -52,6 +52,7 @@ int ShowCommandFor(std::string_view startup) {
 
 void HotkeyWatch(const ShortcutTable& table, KeyboardState& keys, Pauser& pauser, Shell& shell,
                  std::string_view decimalSeparator) {
+    keys.WalkStarting();
     KeyReader reader(keys);
     const Modifiers snapshot = TakeSnapshot(reader);
     for (int r = 1; r < table.RowCount(); ++r) {

@@ -30,6 +30,7 @@ public:
     KeySource(std::string appId, Locale& locale, Events events);
     ~KeySource() override;
 
+    void WalkStarting() override { Current().WalkStarting(); }
     void Refresh() override { Current().Refresh(); }
     bool IsDown(int vk) override { return Current().IsDown(vk); }
     bool AnyKeyDown() override { return Current().AnyKeyDown(); }

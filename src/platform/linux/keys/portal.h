@@ -52,6 +52,7 @@ public:
     PortalShortcuts(std::string appId, Locale& locale, PortalEvents events, int timeoutMs);
     ~PortalShortcuts() override;
 
+    void WalkStarting() override { keys_.WalkStarting(); }
     void Refresh() override { keys_.Refresh(); }
     bool IsDown(int vk) override { return keys_.IsDown(vk); }
     bool AnyKeyDown() override { return keys_.AnyKeyDown(); }
