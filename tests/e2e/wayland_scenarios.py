@@ -305,8 +305,8 @@ def wayland_refused(b):
 
 
 def wayland_refused_later(b):
-    """A change that the desktop declines: one box names what was not bound; the next change,
-    which it takes, binds and launches."""
+    """A change that the desktop declines: one box names what was not bound, the combinations
+    bound before are bound again and keep working; the next change, which it takes, binds."""
     f = b.folder()
     f.write_list(listfile(line("Other", f.probe, "J", ("Alt",), "changed", "Normal"),
                           line("Probe", f.probe, "K", ("Ctrl",), "kept", "Normal")))
@@ -319,15 +319,21 @@ def wayland_refused_later(b):
         text = " ".join(b.texts(box))
         check(names_combination(text, "Other", ("Alt", "Win"), "J") or names_combination(text, "Probe", ("Ctrl",), "K"),
               "the box says %r" % text)
-        check(len(portal.lines("bind")) == 2, "binds %r" % portal.lines("bind"))
+        # The old session went before the new one was asked for: what it held is bound again
+        # and keeps working, with the box still open.
+        bound(b, f, portal, (1, 1))
+        check(len(portal.lines("bind")) == 3, "binds %r" % portal.lines("bind"))
+        press(portal, "ctrl-k")
+        wait(lambda: b.launches(f), 30, "the earlier combination to launch")
+        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
         dismiss(b, box)
         portal.set_modes()
         before = told(b, f, portal)
         edit_first_row(b, p, main, "Win")
         bound(b, f, portal, before)
         press(portal, "ctrl-k")
-        wait(lambda: b.launches(f), 30, "the combination to launch")
-        check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
+        wait(lambda: len(b.launches(f)) > 1, 30, "the combination to launch after the next change")
+        check(b.launches(f)[-1].args == ["kept"], "launched %r" % b.launches(f))
 
 
 def wayland_no_portal(b):

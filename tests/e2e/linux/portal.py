@@ -46,7 +46,9 @@ frontend, flatpak/xdg-desktop-portal; the desktop's backend; the daemon that hol
 MODEs change the answers, on every flavour, and can be changed while it runs (SetModes):
   error         CreateSession fails with a D-Bus error
   refuse        BindShortcuts is declined (1, as when the user cancels; 2 on GNOME)
-  refuse-later  the first BindShortcuts is granted, every later one declined
+  refuse-later  the first BindShortcuts is granted; a later one is declined when it asks for an id
+                that no binding was granted before (the user declines the desktop's confirmation,
+                which GNOME and KDE Plasma 6 show for new ids only)
   silent        no Response ever comes (nor a session for a CreateSession left unanswered)
   badtype       `shortcuts` in an answer is an a{sv} rather than a(sa{sv})
   partial       the desktop leaves the last combination of a list out: not bound, not answered
@@ -514,6 +516,7 @@ class Portal:
         self.held = {}  # id -> the (session, id) pairs its press reached
         self.repeats = {}  # id -> the source of its repeated Activated
         self.granted_binds = 0
+        self.ever_granted = set()  # ids that a granted binding held
         self.serial = 0
         self.conn = None
         self.regs = []
@@ -708,7 +711,8 @@ class Portal:
         invocation.return_value(GLib.Variant("(o)", (request,)))
         if "silent" in self.modes:
             return
-        if "refuse" in self.modes or ("refuse-later" in self.modes and self.granted_binds > 0):
+        new_ids = any(i not in self.ever_granted for i, _, _ in shortcuts)
+        if "refuse" in self.modes or ("refuse-later" in self.modes and self.granted_binds > 0 and new_ids):
             self.answer(sender, request, self.desktop.refusal, {})
             return
         code, listing = self.desktop.bind(s, self.trimmed(shortcuts))
@@ -716,6 +720,7 @@ class Portal:
             self.answer(sender, request, code, {})
             return
         self.granted_binds += 1
+        self.ever_granted.update(i for i, _, _ in shortcuts)
         self.answer(sender, request, 0, {"shortcuts": self.shortcuts_value(s, listing)})
 
     def call(self, conn, sender, path, iface, name, params, invocation):

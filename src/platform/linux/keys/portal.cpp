@@ -133,7 +133,7 @@ std::string CallError(const QDBusMessage& call, const QDBusMessage& reply) {
 
 // The combination as the list shows it, with its rows: "Shift-Ctrl-K (Probe, Twin)".
 std::string Named(const Combination& c) {
-    std::string text = ShortcutText(c.mods, c.key);
+    std::string text = VisibleText(ShortcutText(c.mods, c.key));
     if (!c.description.empty()) text += " (" + c.description + ")";
     return text;
 }
@@ -183,13 +183,17 @@ void PortalShortcuts::Bind(const ShortcutTable& table) {
 void PortalShortcuts::Next() {
     if (!started_ || gaveUp_ || lost_ || stage_ != Stage::Idle) return;
     if (!asked_) return Ask();
-    if (!restoring_ && wanted_ == tried_) return;
+    // The first session is opened at start even for an empty list: whether the portal gives
+    // shortcuts at all decides where the keys come from.
+    const bool first = !everBound_ && !triedFirst_;
+    if (!restoring_ && wanted_ == tried_ && !first) return;
     // A desktop may keep a session's keys, or refuse a second session of ours, while the old
     // one lives: the old session goes before the new one comes.
     if (!session_.isEmpty()) return CloseSession();
     const std::vector<Combination> goal = restoring_ ? bound_ : wanted_;
     if (!restoring_) tried_ = wanted_;
-    if (goal.empty()) {
+    triedFirst_ = true;
+    if (goal.empty() && !first) {
         restoring_ = false;
         Granted({});
         return;
@@ -330,6 +334,7 @@ void PortalShortcuts::OnCreated(unsigned code, const QVariantMap& results) {
     session_ = session;
     sessions_.insert(session);
     everBound_ = true;
+    if (asking_.empty()) return Granted({});  // the start's session, with nothing to bind yet
     if (!results.contains("shortcuts")) return BindShortcuts();
     // A portal of the early form binds with the session and says what it bound; its
     // BindShortcuts would only open the desktop's settings.
@@ -430,6 +435,13 @@ void PortalShortcuts::RequestFailed(const std::string& why) {
 
 void PortalShortcuts::Fail(const std::string& why) {
     std::string text = "The desktop portal did not take Keyvane's shortcuts: " + why + ".\n\n";
+    std::string waiting;  // what the list holds and the desktop has not bound
+    for (const Combination& c : asking_) {
+        if (std::find(bound_.begin(), bound_.end(), c) == bound_.end()) {
+            waiting += (waiting.empty() ? "" : ", ") + Named(c);
+        }
+    }
+    if (!waiting.empty()) text += "Not bound: " + waiting + ".\n\n";
     text += bound_.empty() ? "Shortcuts will not work until it does; it is asked again after the next change of the "
                              "list. To read the keys from X11 (XWayland) instead, start Keyvane with "
                              "KEYVANE_KEYS=x11."

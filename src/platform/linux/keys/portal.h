@@ -99,13 +99,14 @@ private:
     BoundKeys keys_;
     QDBusServiceWatcher* owner_ = nullptr;
 
-    bool started_ = false;    // Bind has been called
-    bool asked_ = false;      // the portal answered its version
-    bool gaveUp_ = false;     // it is not there: the keys come from elsewhere
-    bool everAsked_ = false;  // the portal answered once in this run
-    bool everBound_ = false;  // a session was opened in this run
-    bool lost_ = false;       // the portal went away and has not come back
-    unsigned epoch_ = 0;      // grows whenever the portal's state is forgotten
+    bool started_ = false;     // Bind has been called
+    bool asked_ = false;       // the portal answered its version
+    bool gaveUp_ = false;      // it is not there: the keys come from elsewhere
+    bool everAsked_ = false;   // the portal answered once in this run
+    bool everBound_ = false;   // a session was opened in this run
+    bool triedFirst_ = false;  // the start's session was asked for
+    bool lost_ = false;        // the portal went away and has not come back
+    unsigned epoch_ = 0;       // grows whenever the portal's state is forgotten
     Stage stage_ = Stage::Idle;
     QTimer deadline_;  // of the request under way
     QString request_;  // its path, whose Response is awaited
