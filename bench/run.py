@@ -391,12 +391,17 @@ def load_memory(tmp):
     commas = os.path.join(tmp, "commas.list")
     with open(commas, "wb") as out:
         out.write(b"," * 1000000)
+    # The program itself, before any list: a 0-byte list loads nothing.
+    empty = os.path.join(tmp, "empty.list")
+    open(empty, "wb").close()
+    alone = int(run([os.path.join(BENCH, "list_rss"), empty]).split()[1])
     lines = []
     for name, path, factor in (("50 MB list", big, 3), ("line of a million commas (1 MB)", commas, None)):
         size, rss = map(int, run([os.path.join(BENCH, "list_rss"), path]).split())
         ratio = rss * 1024 / size
         target = f"<= {factor}x the file" + met(ratio <= factor) if factor else "small multiple of the file"
-        lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.0f} MiB ({ratio:.1f}x file)", target, "-"))
+        lines.append((f"peak RSS loading a {name}", f"{rss / 1024:.1f} MiB ({ratio:.1f}x file)", target,
+                      f"{alone / 1024:.1f} MiB with a 0-byte list"))
     report("Memory of a load", lines)
 
 

@@ -189,30 +189,67 @@ TEST_F(ListFile, ReadsEachLineAlikeWhereverItFallsInTheText) {
     }
 }
 
-// The loader reads most lines from its bit index and hands the rest to the list rules; on
+// The loader reads most lines from bits of 64 bytes and hands the rest to the list rules; on
 // texts made of the characters the rules look at, it must give the rows the rules give.
+void ExpectTheRowsOfTheRules(const std::string& text) {
+    test::FakeLocale locale;
+    const std::vector<std::vector<std::string>> rows = SplitRows(text);
+    ShortcutTable t;
+    try {
+        LoadListBytes(t, kBom + text, locale);
+    } catch (const Error& e) {
+        EXPECT_TRUE(rows.empty()) << e.what() << " for [" << text << "]";
+        return;
+    }
+    ASSERT_EQ(t.RowCount(), static_cast<int>(rows.size()) + 1) << "[" << text << "]";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<std::string> want = rows[r];
+        want.resize(static_cast<size_t>(t.ColCount()));
+        ASSERT_EQ(RowOf(t, static_cast<int>(r) + 1), want) << "row " << r + 1 << " of [" << text << "]";
+    }
+}
+
 TEST(ListRules, TheLoaderGivesTheRowsOfTheRules) {
     std::mt19937 rng(2026);
     const std::string alphabet = "\"\"\",,  ab\r\n\x0B";
-    test::FakeLocale locale;
     for (int round = 0; round < 3000; ++round) {
         std::string text(rng() % 200, ' ');
         for (char& c : text) c = alphabet[rng() % alphabet.size()];
-        const std::vector<std::vector<std::string>> rows = SplitRows(text);
-        ShortcutTable t;
-        try {
-            LoadListBytes(t, kBom + text, locale);
-        } catch (const Error& e) {
-            EXPECT_TRUE(rows.empty()) << e.what() << " for [" << text << "]";
-            continue;
-        }
-        ASSERT_EQ(t.RowCount(), static_cast<int>(rows.size()) + 1) << "[" << text << "]";
-        for (size_t r = 0; r < rows.size(); ++r) {
-            std::vector<std::string> want = rows[r];
-            want.resize(static_cast<size_t>(t.ColCount()));
-            ASSERT_EQ(RowOf(t, static_cast<int>(r) + 1), want) << "row " << r + 1 << " of [" << text << "]";
-        }
+        ExpectTheRowsOfTheRules(text);
+        if (HasFailure()) return;
     }
+}
+
+// Lines of several kilobytes, whose bits the loader makes again as it goes, and fields longer
+// than 64 bytes.
+TEST(ListRules, TheLoaderGivesTheRowsOfTheRulesForLongLines) {
+    std::mt19937 rng(7);
+    const std::string pieces[] = {
+        ",",        ",",       "a",          "\"x\"",
+        "\"\"\"\"", "\"a,b\"", "\"q\"\"q\"", "\"" + std::string(70, 'l') + "\"\"" + std::string(70, 'l') + "\"",
+        " ",        "\r\n"};
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % 6000); n > 0; --n) text += pieces[rng() % (round % 2 ? 9 : 10)];
+        ExpectTheRowsOfTheRules(text);
+        if (HasFailure()) return;
+    }
+}
+
+// Empty fields hold no text, but they are columns all the same, however many: the table is as
+// wide, a field after them lands in its column, and a save writes them all back.
+TEST_F(ListFile, EmptyFieldsAreColumnsHoweverManyAndASaveWritesThemBack) {
+    const std::string commas(10000, ',');
+    const ShortcutTable t = Load(kBom + "a" + commas + "\r\n" + commas + "b\r\nx,y\r\n");
+    ASSERT_EQ(t.ColCount(), 10001);
+    EXPECT_EQ(t.Cell(0, 1), "a");
+    EXPECT_EQ(t.Cell(9999, 1), "");
+    EXPECT_EQ(t.Cell(9999, 2), "");
+    EXPECT_EQ(t.Cell(10000, 2), "b");
+    EXPECT_EQ(t.Cell(1, 3), "y");
+    std::string empties;  // 9,999 empty fields
+    for (int c = 0; c < 9999; ++c) empties += ",\"\"";
+    EXPECT_EQ(ListBytes(t), kBom + "a" + empties + ",\"\"\r\n\"\"" + empties + ",b\r\nx,y" + empties + "\r\n");
 }
 
 TEST_F(ListFile, ALoadedLineFillsItsWholeRowAndWidensTheTable) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "store/text.h"
 
@@ -29,13 +30,23 @@ bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        // Lists are mostly ASCII: skip it 32 bytes at a time, then eight.
+        // Lists are mostly ASCII: skip it 64 bytes at a time, then eight.
+#if defined(__SSE2__)
+        using Bytes = char __attribute__((vector_size(16)));
+        while (i + 64 <= n) {
+            Bytes block[4];
+            std::memcpy(block, text.data() + i, 64);
+            if (__builtin_ia32_pmovmskb128(block[0] | block[1] | block[2] | block[3]) != 0) break;
+            i += 64;
+        }
+#else
         while (i + 32 <= n) {
             std::uint64_t block[4];
             std::memcpy(block, text.data() + i, 32);
             if ((block[0] | block[1] | block[2] | block[3]) & 0x8080808080808080ull) break;
             i += 32;
         }
+#endif
         while (i + 8 <= n) {
             std::uint64_t block;
             std::memcpy(&block, text.data() + i, 8);
@@ -125,14 +136,29 @@ std::string Utf8OrWindows1252ToUtf8(std::string_view bytes) {
     return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
 }
 
-std::string DecodeListBytes(std::string_view bytes, Locale& locale) {
+namespace {
+
+// The text of bytes that have a mark, or none for "ANSI" bytes.
+std::optional<std::string> DecodeMarked(std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         const std::string_view rest = bytes.substr(3);
         return IsValidUtf8(rest) ? std::string(rest) : std::string();
     }
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return Utf16ToUtf8(bytes.substr(2), false);
     if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return Utf16ToUtf8(bytes.substr(2), true);
-    return locale.AnsiToUtf8(std::string(bytes));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string DecodeListBytes(std::string_view bytes, Locale& locale) {
+    std::optional<std::string> text = DecodeMarked(bytes);
+    return text ? std::move(*text) : locale.AnsiToUtf8(std::string(bytes));
+}
+
+std::string DecodeListBytes(const std::string& bytes, Locale& locale) {
+    std::optional<std::string> text = DecodeMarked(bytes);
+    return text ? std::move(*text) : locale.AnsiToUtf8(bytes);
 }
 
 std::string FixedLocale::Lower(const std::string& text) { return AsciiLower(text); }

@@ -11,6 +11,8 @@ namespace keyvane {
 // or none ("ANSI", converted by the locale). Invalid UTF-8 after a UTF-8 mark decodes to
 // the empty text.
 std::string DecodeListBytes(std::string_view bytes, Locale& locale);
+// The same for bytes in a string already, which the locale then reads without a copy.
+std::string DecodeListBytes(const std::string& bytes, Locale& locale);
 
 // Windows-1252 to UTF-8: the "ANSI" code page of builds without a system one.
 std::string Windows1252ToUtf8(std::string_view bytes);

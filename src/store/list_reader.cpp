@@ -1,7 +1,6 @@
 #include "store/list_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,53 +11,56 @@
 
 namespace keyvane {
 
-// One pass over the text marks its quotes, commas and line ends with a bit each, and the
-// parity of the quotes up to each byte; lines and fields are then found from those bits, 64
-// bytes at a time, and each quoted field is unquoted where it lies.
+// Each line is read in two passes over bits, a bit per byte and 64 bytes at a time, counted
+// from the line's first byte. The first pass finds where the line ends and whether it is
+// regular; the second takes the fields of a regular line from the commas outside quotes, and
+// unquotes quoted ones where they lie.
 //
 // Most lines are regular: split at every comma outside quotes, as in common CSV, they give the
-// same fields as the list rules do. Their fields are read straight from the bits. The rest,
-// rare in lists that a program wrote, are read by the list rules themselves (SplitFields),
-// so that the bits need to follow only what common CSV and the rules agree on.
+// same fields as the list rules do. The rest, rare in lists that a program wrote, are read by
+// the list rules themselves (SplitFields), so that the bits need to follow only what common
+// CSV and the rules agree on. The rules read each line alone, and so do the bits: nothing
+// carries from one line to the next.
 namespace {
 
 using Word = std::uint64_t;
 
-// Bit i of each word stands for byte 64 * block + i.
-struct Block {
-    Word quotes, commas, ends;
-    Word oddQuotes;  // the quotes up to and including the byte are odd in number
-    Word irregular;  // bytes that make their line irregular, see TextIndex::MakeBlock
+// Which of 64 bytes are of each kind: bit i for byte i.
+struct Kinds {
+    Word quotes, commas, ends;  // ends: CR and LF
 };
 
-// Which of the 64 bytes from p are quotes, commas and line ends.
-[[gnu::always_inline]] inline void Classify(const char* p, Word& quotes, Word& commas, Word& ends) {
+[[gnu::always_inline]] inline Kinds Classify(const char* p) {
+    Kinds k{0, 0, 0};
 #if defined(__SSE2__)
     // Sixteen bytes at a time; every x86-64 processor has SSE2.
     using Bytes = char __attribute__((vector_size(16)));
-    const auto kinds = [p](int i, Word& quotes, Word& commas, Word& ends) {
+    for (int i = 0; i < 4; ++i) {
         Bytes v;
         std::memcpy(&v, p + 16 * i, 16);
+        // The mask of 16 bytes has the upper bits clear already: no cast to 16 bits.
         const auto bits = [i](auto equal) {
-            return Word{static_cast<std::uint16_t>(__builtin_ia32_pmovmskb128(Bytes(equal)))} << (16 * i);
+            return Word{static_cast<std::uint32_t>(__builtin_ia32_pmovmskb128(Bytes(equal)))} << (16 * i);
         };
-        quotes |= bits(v == '"');
-        commas |= bits(v == ',');
-        ends |= bits((v == '\r') | (v == '\n'));
-    };
-    quotes = commas = ends = 0;
-    kinds(0, quotes, commas, ends);
-    kinds(1, quotes, commas, ends);
-    kinds(2, quotes, commas, ends);
-    kinds(3, quotes, commas, ends);
+        k.quotes |= bits(v == '"');
+        k.commas |= bits(v == ',');
+        k.ends |= bits((v == '\r') | (v == '\n'));
+    }
 #else
-    quotes = commas = ends = 0;
     for (int i = 0; i < 64; ++i) {
-        quotes |= Word{p[i] == '"'} << i;
-        commas |= Word{p[i] == ','} << i;
-        ends |= Word{p[i] == '\r' || p[i] == '\n'} << i;
+        k.quotes |= Word{p[i] == '"'} << i;
+        k.commas |= Word{p[i] == ','} << i;
+        k.ends |= Word{p[i] == '\r' || p[i] == '\n'} << i;
     }
 #endif
+    return k;
+}
+
+// Which of 64 bytes are 0x0B, the stand-in for a saved line break.
+Word VerticalTabs(const char* p) {
+    Word tabs = 0;
+    for (int i = 0; i < 64; ++i) tabs |= Word{p[i] == '\x0B'} << i;
+    return tabs;
 }
 
 // Bit i of the result is the parity of bits 0..i of x.
@@ -71,151 +73,95 @@ Word PrefixParity(Word x) {
     return x ^ (x << 32);
 }
 
-// The bits of a text from byte `start` on, made a few blocks ahead of the reading as it
-// finds line ends, and forgotten behind it, so that they stay few and in the cache. All
-// but NextLineEnd look only at bytes up to a line end found already.
-class TextIndex {
-public:
-    TextIndex(std::string_view text, size_t start) : text_(text), skip_(start < 64 ? start : 0) {}
+// The bits below bit `count` (count < 64).
+Word Below(size_t count) { return (Word{1} << count) - 1; }
 
-    // The end of the line from `from`, and whether any of its bytes is irregular.
-    size_t NextLineEnd(size_t from, size_t limit, bool& irregular) {
-        irregular = false;
-        if (from >= limit) return limit;
-        Word after = ~Word{0} << (from % 64);  // the bits from `from` on
-        for (size_t i = from / 64;; ++i, after = ~Word{0}) {
-            while (i >= made_) MakeBlocks();
-            const Block& b = At(i);
-            const Word ends = b.ends & after;
-            const size_t stop =
-                std::min(limit, ends != 0 ? i * 64 + static_cast<size_t>(std::countr_zero(ends)) : i * 64 + 64);
-            const size_t used = stop - i * 64;  // bits of this block in the line
-            irregular |= (b.irregular & after & (used == 64 ? ~Word{0} : (Word{1} << used) - 1)) != 0;
-            if (used < 64 || stop == limit) return stop;
-        }
-    }
-    // The quotes of [begin, end), 64 bytes at most: bit k for byte begin + k.
-    Word QuotesIn(size_t begin, size_t end) const {
-        const size_t i = begin / 64, shift = begin % 64, size = end - begin;
-        if (size == 0) return 0;
-        Word bits = At(i).quotes >> shift;
-        if (shift != 0 && shift + size > 64) bits |= At(i + 1).quotes << (64 - shift);
-        return size == 64 ? bits : bits & ((Word{1} << size) - 1);
-    }
-    size_t NextQuote(size_t from, size_t limit) const {
-        return Next(from, limit, [](const Block& b) { return b.quotes; });
-    }
-    // Whether [begin, end) holds an odd number of quotes.
-    bool OddQuotes(size_t begin, size_t end) const { return begin < end && OddThrough(end - 1) != OddBefore(begin); }
-    // Whether the line [begin, end), which has no irregular byte, reads alike by the list
-    // rules and by common CSV.
-    bool Regular(size_t begin, size_t end) const { return !OddBefore(begin) && !OddThrough(end - 1); }
+size_t LowestBit(Word x) { return static_cast<size_t>(__builtin_ctzll(x)); }  // x is not 0
 
-    // Calls field(begin, end) for each field of a regular line [begin, end): the text
-    // between commas outside quotes. A comma at the end supplies no field.
-    template <typename Field>
-    void SplitRegular(size_t begin, size_t end, Field field) const {
-        const Block* const blocks = blocks_.data();  // kept in registers while fields are written
-        const size_t first = first_;
-        const auto separators = [&](size_t i) { return blocks[i - first].commas & ~blocks[i - first].oddQuotes; };
-        size_t i = begin / 64;
-        const size_t last = (end - 1) / 64;
-        Word commas = separators(i) & (~Word{0} << (begin % 64));
-        for (;;) {
-            while (commas == 0) {
-                if (++i > last) {
-                    if (begin < end) field(begin, end);
-                    return;
-                }
-                commas = separators(i);
-            }
-            const size_t comma = i * 64 + static_cast<size_t>(std::countr_zero(commas));
-            if (comma >= end) break;
-            field(begin, comma);
-            begin = comma + 1;
-            commas &= commas - 1;
-        }
-        if (begin < end) field(begin, end);
-    }
-
-    // The text before `pos` is read: its bits may go, but for the byte just before it.
-    void Forget(size_t pos) {
-        const size_t keep = (pos > 0 ? pos - 1 : 0) / 64;
-        if (keep - first_ < 4 * kAhead) return;  // not worth moving the rest yet
-        blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(keep - first_));
-        first_ = keep;
-    }
-
-private:
-    static constexpr size_t kAhead = 64;  // blocks made at a time
-
-    const Block& At(size_t i) const { return blocks_[i - first_]; }
-    bool OddThrough(size_t i) const { return (At(i / 64).oddQuotes >> (i % 64)) & 1; }
-    bool OddBefore(size_t i) const { return i > 0 && OddThrough(i - 1); }
-
-    // The first byte in [from, limit) whose bit pick(block) sets, else limit.
-    template <typename Pick>
-    size_t Next(size_t from, size_t limit, Pick pick) const {
-        if (from >= limit) return limit;
-        size_t i = from / 64;
-        Word bits = pick(At(i)) & (~Word{0} << (from % 64));
-        const size_t last = (limit - 1) / 64;
-        while (bits == 0) {
-            if (++i > last) return limit;
-            bits = pick(At(i));
-        }
-        return std::min(limit, i * 64 + static_cast<size_t>(std::countr_zero(bits)));
-    }
-
-    // Out of line: it runs once for kAhead blocks, and NextLineEnd, which calls it, is best
-    // kept small enough to be inlined into the loop over lines.
-    [[gnu::noinline]] void MakeBlocks() {
-        for (size_t k = 0; k < kAhead && made_ * 64 < text_.size(); ++k, ++made_) {
-            const size_t at = made_ * 64;
-            Word quotes, commas, ends;
-            if (text_.size() - at >= 64) {
-                Classify(text_.data() + at, quotes, commas, ends);
-            } else {
-                char tail[64] = {};
-                std::memcpy(tail, text_.data() + at, text_.size() - at);
-                Classify(tail, quotes, commas, ends);
-            }
-            blocks_.push_back(MakeBlock(quotes, commas, ends));
-        }
-    }
-
-    // Inside quotes is where the quotes so far are odd, as if every line before began outside;
-    // a regular line does, since it has even quotes. An irregular byte is a place where the
-    // list rules and common CSV part ways: text outside quotes right after a quote (after a
-    // closing quote, or after a lone quote inside a quoted field), or a quote right after
-    // such text (inside an unquoted field, or after blanks that begin a field).
-    Block MakeBlock(Word quotes, Word commas, Word ends) {
-        const Word odd = PrefixParity(quotes) ^ odd_;
-        Word text = ~odd & ~quotes & ~commas & ~ends;
-        if (made_ == 0) text &= ~Word{0} << skip_;  // the bytes before the text are none of it
-        const Word irregular = (text & (quotes << 1 | afterQuote_)) | (quotes & (text << 1 | afterText_));
-        odd_ = Word{0} - (odd >> 63);
-        afterQuote_ = quotes >> 63;
-        afterText_ = text >> 63;
-        return Block{quotes, commas, ends, odd, irregular};
-    }
-
-    std::string_view text_;
-    size_t skip_;                // bytes before the text in the first block
-    size_t made_ = 0;            // blocks made
-    std::vector<Block> blocks_;  // blocks first_ to made_ - 1
-    size_t first_ = 0;
-    Word odd_ = 0;                         // all ones while the quotes so far are odd
-    Word afterQuote_ = 0, afterText_ = 0;  // the kind of the last byte so far
-};
-
-// The largest text a load indexes: cell spans count bytes in 32 bits, and the text and the
+// The largest text a load reads: cell spans count bytes in 32 bits, and the text and the
 // cells that had to be copied out of it share that count.
 constexpr size_t kMaxText = 0x7FFFFFFF;
 
+// The cells of the rows, row after row, written through a pointer: the vector is grown a
+// little ahead of the writing, within the capacity that it gets as it grows by itself (so
+// that only cells written are touched), and cut back at the end.
+//
+// A row's empty cells after its last non-empty one are not stored: cells past a row's own
+// read as empty. They are written as they come and cut off when the row ends; a long run of
+// them is only counted, so that a line of a million commas costs no more than its text.
+class CellWriter {
+public:
+    // Where the writing is. The reader keeps it in locals while it reads a line (it is passed
+    // by value for that): in memory, every byte of text moved would make the compiler read it
+    // again.
+    struct Room {
+        TextSpan* out;    // where the next cell goes
+        TextSpan* limit;  // the end of the room for cells
+        size_t owed;      // empty cells of the row counted but not stored
+    };
+
+    CellWriter(std::vector<TextSpan>& cells, size_t textSize) : cells_(cells) {
+        cells.reserve(textSize / 12 + 16);  // lists have a cell for every dozen bytes or more
+        room = {cells.data(), cells.data(), 0};
+    }
+
+    // Room for `count` more cells.
+    [[gnu::always_inline]] Room Reserve(Room r, size_t count) {
+        return static_cast<size_t>(r.limit - r.out) < count ? Grow(r, count) : r;
+    }
+    // Adds a cell, with room reserved for it (and for as many more as the caller counted on).
+    [[gnu::always_inline]] void Add(Room& r, TextSpan cell) {
+        if (r.owed != 0 && cell.size != 0) r = PayOwed(r);
+        *r.out++ = cell;
+    }
+    // Counts the empty cells at the end of the row so far instead of keeping them, when they
+    // are many.
+    Room CountRun(Room r) const {
+        TextSpan* full = r.out;
+        while (full > RowStart() && full[-1].size == 0) --full;
+        if (r.out - full > 4096) {
+            r.owed += static_cast<size_t>(r.out - full);
+            r.out = full;
+        }
+        return r;
+    }
+    // Ends a row: how many cells it stored; `fields` is how many its line had.
+    std::uint32_t EndRow(std::uint32_t& fields) {
+        fields = static_cast<std::uint32_t>(std::min<size_t>(Size(room.out) - rowStart_ + room.owed, 0xFFFFFFFF));
+        while (room.out > RowStart() && room.out[-1].size == 0) --room.out;
+        room.owed = 0;
+        const auto stored = static_cast<std::uint32_t>(Size(room.out) - rowStart_);
+        rowStart_ = Size(room.out);
+        return stored;
+    }
+    void Finish() { cells_.resize(Size(room.out)); }
+
+    Room room;
+
+private:
+    size_t Size(const TextSpan* end) const { return static_cast<size_t>(end - cells_.data()); }
+    const TextSpan* RowStart() const { return cells_.data() + rowStart_; }
+
+    // A non-empty cell after counted empty ones: they are stored after all, and the room
+    // that the caller reserved stays.
+    [[gnu::noinline]] Room PayOwed(Room r) {
+        r = Reserve(r, r.owed + 65);
+        r.out = std::fill_n(r.out, r.owed, TextSpan{});
+        r.owed = 0;
+        return r;
+    }
+    [[gnu::noinline]] Room Grow(Room r, size_t count) {
+        const size_t used = Size(r.out);
+        cells_.resize(used + std::max<size_t>(count, 4096));
+        return {cells_.data() + used, cells_.data() + cells_.size(), r.owed};
+    }
+
+    std::vector<TextSpan>& cells_;
+    size_t rowStart_ = 0;
+};
+
 // Cells whose text is not found in the list's text as it stands (those of lines read by the
-// list rules, and those with a saved line break) are copied to `side`, which is appended to
-// the text when the reading ends.
+// list rules) are copied to `side`, which is appended to the text when the reading ends.
 class SideCells {
 public:
     SideCells(std::string& side, size_t textSize) : side_(side), start_(textSize) {}
@@ -232,21 +178,90 @@ private:
     size_t start_;  // where side_ begins once appended to the text
 };
 
-// Splits lines of the list's text into fields, unquoting quoted ones in the text itself.
-class FieldReader {
+// What the first pass finds out about a line.
+struct Scanned {
+    size_t end;      // where it ends: its first CR or LF, the end of the text, or as told
+    bool oddQuotes;  // it holds an odd number of double quotes
+    bool irregular;  // some byte of it is irregular (see Derive): the rules read it
+};
+
+// What the blocks of a line before the one at hand leave for it.
+struct State {
+    Word odd;         // all ones while the quotes so far are odd
+    Word afterQuote;  // the last byte was a quote
+    Word afterText;   // the last byte was text outside quotes
+};
+
+// The bits of a block of a line that the reading needs.
+struct Bits {
+    Word inside;      // the quotes so far, this byte included, are odd
+    Word separators;  // commas outside quotes
+    Word drops;       // the second quote of each pair inside a quoted field
+    Word irregular;   // see Derive
+};
+
+// The bits of a block from its kinds and the state that the blocks before it left; `state`
+// becomes the state after it.
+//
+// Inside quotes is where the quotes so far are odd. An irregular byte is a place where the
+// list rules and common CSV part ways: text outside quotes right after a quote (after a
+// closing quote, or after a lone quote inside a quoted field), or a quote right after such
+// text (inside an unquoted field, or after blanks that begin a field). In a line without one,
+// a quote that closes quoting and is followed by another quote starts a pair that stands for
+// one quote.
+Bits Derive(const Kinds& k, State& state) {
+    Bits b;
+    b.inside = PrefixParity(k.quotes) ^ state.odd;
+    const Word text = ~(b.inside | k.quotes | k.commas | k.ends);
+    const Word afterQuote = k.quotes << 1 | state.afterQuote;
+    b.irregular = (text & afterQuote) | (k.quotes & (text << 1 | state.afterText));
+    b.drops = k.quotes & b.inside & afterQuote & ~(b.inside << 1 | (state.odd & 1));
+    b.separators = k.commas & ~b.inside;
+    state = {Word{0} - (b.inside >> 63), k.quotes >> 63, text >> 63};
+    return b;
+}
+
+class LineReader {
 public:
-    FieldReader(std::string& text, const TextIndex& index, std::vector<TextSpan>& cells, SideCells& side)
+    static constexpr size_t kUnknown = ~size_t{0};
+
+    LineReader(std::string& text, CellWriter& cells, SideCells& side)
         : t_(text.data()),
-          index_(index),
+          n_(text.size()),
           cells_(cells),
           side_(side),
-          verticalTabs_(text.find('\x0B') != std::string::npos) {}
+          verticalTabs_(std::memchr(t_, '\x0B', n_) != nullptr) {}
 
-    // `irregular` when some byte of the line is.
-    void ReadLine(size_t begin, size_t end, bool irregular) {
-        if (begin == end) return;
-        if (irregular || !index_.Regular(begin, end)) return ReadByTheRules(std::string_view(t_ + begin, end - begin));
-        index_.SplitRegular(begin, end, RegularField{*this, end});
+    // The first pass over the line from `begin`: where it ends and what it is. With `end`
+    // given (two lines that make one), the line is taken to end there.
+    Scanned Scan(size_t begin, size_t end = kUnknown) {
+        State state{0, 0, 0};
+        Word irregular = 0;
+        for (size_t j = 0, at = begin;; ++j, at += 64) {
+            const Word oddBefore = state.odd;
+            const Kinds k = ClassifyAt(at);
+            Bits b = Derive(k, state);
+            if (verticalTabs_) b.irregular |= VerticalTabsAt(at);  // the rules make them line breaks
+            const Word stop = end == kUnknown ? k.ends : end - at < 64 ? Word{1} << (end - at) : 0;
+            if (stop == 0) {
+                if (j <= kKept) Keep(j, b.separators, b.drops);
+                if (j + 1 == kKept) keptState_ = state;
+                irregular |= b.irregular;
+                continue;
+            }
+            const size_t p = LowestBit(stop);
+            const Word line = Below(p);
+            if (j <= kKept) KeepLast(j, b.separators & line, b.drops & line);
+            const bool oddQuotes = (p > 0 ? b.inside >> (p - 1) : oddBefore) & 1;
+            return {at + p, oddQuotes, (irregular | (b.irregular & line)) != 0};
+        }
+    }
+
+    // Reads the line from `begin` that Scan found out about.
+    void Read(size_t begin, const Scanned& line) {
+        if (begin == line.end) return;
+        if (line.irregular || line.oddQuotes) return ReadByTheRules(std::string_view(t_ + begin, line.end - begin));
+        ReadRegular(begin, line.end);
     }
 
     // Two lines [begin, end) and [begin2, end2) that are one cell's text split by a line
@@ -259,74 +274,132 @@ public:
     }
 
 private:
-    // Reads a line by the list rules, copying its fields. Out of line, as the lines that need
-    // it are rare: the loop over the others stays small.
-    [[gnu::noinline]] void ReadByTheRules(std::string_view line) {
-        for (const std::string& field : SplitFields(line)) cells_.push_back(side_.Add(field));
-    }
+    // The bits of kKept blocks of a line, and of one more, are kept for the second pass: all
+    // of most lines. Those of a longer line are made again, kKept blocks at a time, so that the
+    // memory of a load does not grow with its longest line.
+    static constexpr size_t kKept = 64;
 
-    // Reads each field of a regular line that ends at `end`. Inlined at every call: a call
-    // per field would cost a tenth of the load.
-    struct RegularField {
-        FieldReader& reader;
-        size_t end;
-        [[gnu::always_inline]] void operator()(size_t from, size_t to) const { reader.ReadField(from, to, end); }
-    };
-    // A field [from, to) of a regular line that ends at `end`.
-    [[gnu::always_inline]] void ReadField(size_t from, size_t to, size_t end) {
-        while (t_[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
-        if (from < to && t_[from] == '"') {
-            Add(from + 1, Unquote(from + 1, to - 1));
-        } else {
-            Add(from, to);
-        }
+    // The kinds of the 64 bytes from `at`; bytes past the text read as a line end.
+    Kinds ClassifyAt(size_t at) const {
+        if (n_ - at >= 64) return Classify(t_ + at);
+        char tail[64];
+        std::memset(tail, '\n', sizeof tail);
+        std::memcpy(tail, t_ + at, n_ - at);
+        return Classify(tail);
     }
-
-    [[gnu::always_inline]] void Add(size_t from, size_t to) {
-        if (!verticalTabs_) {
-            cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
-        } else {
-            AddSlowly(from, to);
-        }
+    [[gnu::noinline]] Word VerticalTabsAt(size_t at) const {
+        char bytes[64] = {};
+        std::memcpy(bytes, t_ + at, std::min<size_t>(64, n_ - at));
+        return VerticalTabs(bytes);
     }
-    void AddSlowly(size_t from, size_t to) {
-        const std::string_view cell(t_ + from, to - from);
-        if (cell.find('\x0B') == std::string_view::npos) {
-            cells_.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
-        } else {
-            cells_.push_back(side_.Add(RestoreLineBreaks(cell)));
-        }
+    void Keep(size_t i, Word separators, Word drops) {
+        separators_[i] = separators;
+        drops_[i] = drops;
     }
-
-    // Turns every pair of quotes in [begin, end) into one, moving the text to the left;
-    // returns where it now ends.
-    size_t Unquote(size_t begin, size_t end) {
-        size_t out = begin, in = begin;
-        if (end - begin <= 64) {  // most cells: their quotes in one word
-            for (Word quotes = index_.QuotesIn(begin, end); quotes != 0; quotes &= quotes - 1) {
-                const size_t q = begin + static_cast<size_t>(std::countr_zero(quotes));
-                Move(in, q + 1, out);  // up to and including the quote
-                in = q + 1;
-                if (in < end && t_[in] == '"') {  // its double
-                    ++in;
-                    quotes &= quotes - 1;
-                }
+    // The block where the line ends; the word after it is empty.
+    void KeepLast(size_t i, Word separators, Word drops) {
+        Keep(i, separators, drops);
+        Keep(i + 1, 0, 0);
+    }
+    // Makes the bits of the blocks from `first` of the line [begin, end), as Scan keeps them,
+    // from `state`, the state before them; `state` becomes the state after kKept of them.
+    [[gnu::noinline]] void MakeAgain(size_t begin, size_t end, size_t first, State& state) {
+        const size_t last = (end - begin) / 64;
+        State s = state;
+        for (size_t i = 0; i <= kKept && first + i <= last; ++i) {
+            const size_t at = begin + 64 * (first + i);
+            const Bits b = Derive(ClassifyAt(at), s);
+            if (first + i < last) {
+                Keep(i, b.separators, b.drops);
+            } else {
+                KeepLast(i, b.separators & Below(end - at), b.drops & Below(end - at));
             }
-        } else {
-            for (size_t q; (q = index_.NextQuote(in, end)) < end;) {
-                Move(in, q + 1, out);
-                in = q + 1;
-                if (in < end && t_[in] == '"') ++in;
+            if (i + 1 == kKept) state = s;
+        }
+    }
+
+    // The second pass over a regular line [begin, end): each field is the text between commas
+    // outside quotes. A comma at the end supplies no field.
+    void ReadRegular(size_t begin, size_t end) {
+        char* const t = t_;
+        CellWriter::Room room = cells_.room;
+        State state = keptState_;  // for the blocks made again
+        const size_t blocks = (end - begin) / 64 + 1;
+        size_t base = begin;  // where the kept blocks begin
+        size_t from = begin;
+        for (size_t j = 0, i = 0, at = begin; j < blocks; ++j, ++i, at += 64) {
+            if (i == kKept) [[unlikely]] {  // a long line: the next blocks
+                base = at;
+                i = 0;
+                MakeAgain(begin, end, j, state);
+                room = cells_.CountRun(room);
+            }
+            room = cells_.Reserve(room, 65);  // a field for each comma, and one after the last
+            for (Word separators = separators_[i]; separators != 0; separators &= separators - 1) {
+                const size_t to = at + LowestBit(separators);
+                ReadField(t, room, from, to, end, base);
+                from = to + 1;
             }
         }
-        Move(in, end, out);
+        if (from < end) ReadField(t, room, from, end, end, base);
+        cells_.room = room;
+    }
+
+    // A field [from, to) of a regular line that ends at `end`; its bits are kept from `base`.
+    [[gnu::always_inline]] void ReadField(char* t, CellWriter::Room& room, size_t from, size_t to, size_t end,
+                                          size_t base) const {
+        if (t[from] == '"') {  // a quoted field of a regular line ends with its closing quote
+            const size_t begin = from + 1, close = to - 1;
+            if (begin < base || close - begin > 64) [[unlikely]] {
+                return Add(room, begin, UndoubleLong(t, begin, close));
+            }
+            // The quotes to drop, bit k for byte begin + k.
+            const size_t rel = begin - base, k = rel / 64, shift = rel % 64;
+            Word drops = drops_[k] >> shift | (drops_[k + 1] << 1) << (63 - shift);
+            if (close - begin < 64) drops &= Below(close - begin);
+            if (drops == 0) return Add(room, begin, close);
+            return Add(room, begin, Undouble(t, begin, close, drops));
+        }
+        if (t[from] == ' ') {
+            while (t[from] == ' ' && end - from >= 2) ++from;  // as the rules drop blanks
+        }
+        Add(room, from, to);
+    }
+
+    [[gnu::always_inline]] void Add(CellWriter::Room& room, size_t from, size_t to) const {
+        cells_.Add(room, {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+    }
+
+    // Drops the quotes of [begin, end) marked in `drops` (bit k for byte begin + k, not 0),
+    // moving the text after each to the left; returns where the text now ends.
+    static size_t Undouble(char* t, size_t begin, size_t end, Word drops) {
+        size_t out = begin + LowestBit(drops);  // the text before the first stays where it is
+        size_t in = out + 1;
+        for (drops &= drops - 1; drops != 0; drops &= drops - 1) {
+            const size_t q = begin + LowestBit(drops);
+            Move(t, in, q, out);
+            in = q + 1;
+        }
+        Move(t, in, end, out);
         return out;
     }
-    // Moves [from, to) to `out`, which is not after `from`, and advances `out`.
-    void Move(size_t from, size_t to, size_t& out) {
+    // The same for a field too long for a word of bits, finding its pairs in the text.
+    [[gnu::noinline]] static size_t UndoubleLong(char* t, size_t begin, size_t end) {
+        size_t out = begin, in = begin;
+        for (const void* hit; (hit = std::memchr(t + in, '"', end - in)) != nullptr;) {
+            const size_t q = static_cast<size_t>(static_cast<const char*>(hit) - t);
+            Move(t, in, q + 1, out);  // up to and including the quote
+            in = q + 1;
+            if (in < end && t[in] == '"') ++in;  // its double
+        }
+        Move(t, in, end, out);
+        return out;
+    }
+    // Moves [from, to) of the text to `out`, which is not after `from`, and advances `out`.
+    static void Move(char* t, size_t from, size_t to, size_t& out) {
         const size_t n = to - from;
-        char* dst = t_ + out;
-        const char* src = t_ + from;
+        char* dst = t + out;
+        const char* src = t + from;
         out += n;
         if (dst == src) return;
         // Bytes are read before the bytes they land on are written; the few bytes of a cell
@@ -350,54 +423,65 @@ private:
         }
     }
 
+    // Reads a line by the list rules, copying its fields. Out of line, as the lines that need
+    // it are rare: the loop over the others stays small.
+    [[gnu::noinline]] void ReadByTheRules(std::string_view line) {
+        CellWriter::Room& room = cells_.room;
+        for (const std::string& field : SplitFields(line)) {
+            room = cells_.Reserve(cells_.CountRun(room), 1);
+            cells_.Add(room, field.empty() ? TextSpan{} : side_.Add(field));
+        }
+    }
+
     char* t_;
-    const TextIndex& index_;
-    std::vector<TextSpan>& cells_;
+    size_t n_;
+    CellWriter& cells_;
     SideCells& side_;
-    bool verticalTabs_;  // the text has some: each stands for a saved line break
+    bool verticalTabs_;                                        // the text has some
+    Word separators_[kKept + 2] = {}, drops_[kKept + 2] = {};  // the kept bits, see Scan
+    State keptState_{0, 0, 0};                                 // the state that kKept blocks of the line leave
 };
 
 }  // namespace
 
 LoadedRows ReadRows(std::string text, size_t start) {
-    text.resize(std::min(text.size(), text.find('\0', start)));
+    text.resize(std::min(text.size(), text.find('\0', start)));  // a NUL ends the text
     if (text.size() > kMaxText) throw Error("File is too large");
     const size_t n = text.size();
-    TextIndex index(text, start);
     LoadedRows rows;
-    rows.cells.reserve(n / 12 + 16);  // lists have a cell for every dozen bytes or more
+    CellWriter cells(rows.cells, n);
     std::string side;
     SideCells sideCells(side, n);
-    FieldReader reader(text, index, rows.cells, sideCells);
+    LineReader reader(text, cells, sideCells);
     const auto nextLine = [&](size_t end) {
         if (end == n) return n;
         return end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
     };
     for (size_t pos = start; pos < n;) {
-        const size_t cellsBefore = rows.cells.size();
-        bool irregular = false;
-        const size_t end = index.NextLineEnd(pos, n, irregular);
-        size_t next = nextLine(end);
-        bool joined = false;
+        Scanned line = reader.Scan(pos);
+        size_t next = nextLine(line.end);
         // A line and the next that each hold an odd number of quotes were one cell's text.
-        if (next < n && index.OddQuotes(pos, end)) {
-            bool irregular2 = false;
-            const size_t end2 = index.NextLineEnd(next, n, irregular2);
-            if (index.OddQuotes(next, end2)) {
-                if (next - end == 2) {
-                    reader.ReadLine(pos, end2, irregular || irregular2);  // joined by CR LF already
+        if (line.oddQuotes && next < n) {
+            const Scanned line2 = reader.Scan(next);
+            if (line2.oddQuotes) {
+                if (next - line.end == 2) {
+                    reader.Read(pos, reader.Scan(pos, line2.end));  // joined by CR LF already
                 } else {
-                    reader.ReadJoined(pos, end, next, end2);
+                    reader.ReadJoined(pos, line.end, next, line2.end);
                 }
-                next = nextLine(end2);
-                joined = true;
+                next = nextLine(line2.end);
+            } else {
+                reader.Read(pos, line);
             }
+        } else {
+            reader.Read(pos, line);
         }
-        if (!joined) reader.ReadLine(pos, end, irregular);
-        rows.rowSizes.push_back(static_cast<std::uint32_t>(rows.cells.size() - cellsBefore));
+        std::uint32_t fields;
+        rows.rowSizes.push_back(cells.EndRow(fields));
+        rows.columns = std::max(rows.columns, fields);
         pos = next;
-        index.Forget(pos);
     }
+    cells.Finish();
     text += side;
     rows.text = std::move(text);
     return rows;

@@ -139,6 +139,7 @@ void ShortcutTable::ReplaceData(LoadedRows rows) {
         first += size;
         if (static_cast<int>(size) > cols_) cols_ = static_cast<int>(size);
     }
+    if (static_cast<int>(rows.columns) > cols_) cols_ = static_cast<int>(rows.columns);
     for (size_t c = 0; c < header.size(); ++c) {
         CellAt(rows_[0], static_cast<int>(c)) = {static_cast<std::uint32_t>(written_.size()), kWritten};
         written_.push_back(std::move(header[c]));

@@ -27,6 +27,9 @@ struct LoadedRows {
     std::string text;
     std::vector<TextSpan> cells;          // row after row
     std::vector<std::uint32_t> rowSizes;  // how many of the cells each row has
+    // The table is at least this wide: a row's empty cells after its last non-empty one need
+    // not be among its cells, as cells past a row's own read as empty.
+    std::uint32_t columns = 0;
 };
 
 // The shortcut table: text cells in rows (row 0 is the header) and one icon cell per row
