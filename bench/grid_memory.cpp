@@ -1,6 +1,7 @@
 // The grid's own memory: the heap in use once the main window's grid has been built, shown at
 // its designed size and painted at the top and at the bottom of a table of ROWS rows, less
-// the heap in use before (the table filled and its icons fetched). Prints "<rows> <bytes>".
+// the heap in use before (the table filled, its icons fetched, a window with some text
+// painted). Prints "<rows> <bytes>".
 //   grid_memory ROWS        the grid
 //   grid_memory ROWS bare   a plain QTableView over a model of ROWS empty rows, the same way:
 //                           what the toolkit's view keeps for itself at that row count
@@ -10,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -50,7 +52,7 @@ private:
 
 // Shows `view` below the toolbar's place, paints it at the top, then at the bottom with the
 // last row current, and prints the heap taken since `before`.
-void Measure(QTableView& view, const std::function<void(int)>& select, int rows, size_t before) {
+void Measure(QAbstractItemView& view, const std::function<void(int)>& select, int rows, size_t before) {
     using namespace keyvane::layout;
     view.setGeometry(0, kGridTop, kMainClient.width, kMainClient.height - kGridTop);
     view.show();
@@ -89,6 +91,9 @@ int main(int argc, char** argv) {
     pictures.Rebuild(table);
     QWidget window;  // the window that holds the grid, and its backing store
     window.resize(layout::kMainClient.width, layout::kMainClient.height);
+    // Some text drawn before: the font database, which any window with text loads and whose
+    // size follows the fonts installed, is not the grid's.
+    QLabel caption("Keyvane", &window);
     window.show();
     Settle();
 

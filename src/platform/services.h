@@ -25,9 +25,10 @@ public:
     // snapshot per question batch (X11) takes its snapshot here.
     virtual void Refresh() {}
     virtual bool IsDown(int vk) = 0;
-    // Whether any key at all is down now. A source answers false only when it also calls
-    // KeyWentDown() as a key goes down, since the tick sleeps in between; one that cannot,
-    // answers true and is asked every tick.
+    // Whether any key at all is down, as of the source's last reading (Refresh, or the news
+    // that wakes the tick). A source answers false only when it also calls KeyWentDown() as a
+    // key goes down, since the tick sleeps in between; one that cannot, answers true and is
+    // asked every tick.
     virtual bool AnyKeyDown() { return true; }
     // What the tick does when a key goes down while it sleeps; empty to stop hearing of it.
     void OnKeyDown(std::function<void()> wake) { wake_ = std::move(wake); }

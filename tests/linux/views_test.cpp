@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +288,86 @@ TEST_F(Views, ADoubleClickOnTheHeaderRowEditsAndOneOnAColumnBorderSizesTheColumn
     const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
     EXPECT_EQ(doubleClick(header->viewport(), border), "nothing") << "a border is not the header row's cell";
     EXPECT_LT(grid->columnWidth(1), 300) << "the column left of the border takes its contents' width";
+}
+
+// The grid computes where its rows are: keys, clicks and scrolling must land on the row they
+// name, also far down a long list, and a key keeps the current row on screen.
+TEST_F(Views, KeysClicksAndScrollingSelectTheRowTheyNameAndKeepItInView) {
+    std::string list = test::kBom;
+    for (int i = 1; i <= 200; ++i) list += test::Line(test::ListRow("Row " + std::to_string(i), "/none").Key("A"));
+    Build(list);
+    MainView& view = gui.MainViewFor(*main);
+    view.show();
+    GridView* grid = view.Grid();
+    grid->setCurrentIndex(grid->model()->index(0, 2));
+    const int page = grid->viewport()->height() / layout::kGridRowHeight;
+    ASSERT_GT(page, 1);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int row, column;
+    };
+    const Step steps[] = {{Qt::Key_Down, Qt::NoModifier, 1, 2},
+                          {Qt::Key_PageDown, Qt::NoModifier, 1 + page, 2},
+                          {Qt::Key_End, Qt::ControlModifier, 199, 5},
+                          {Qt::Key_Up, Qt::NoModifier, 198, 5},
+                          {Qt::Key_Home, Qt::NoModifier, 198, 0},
+                          {Qt::Key_Left, Qt::NoModifier, 198, 0},
+                          {Qt::Key_PageUp, Qt::NoModifier, 198 - page, 0},
+                          {Qt::Key_Home, Qt::ControlModifier, 0, 0}};
+    for (const Step& step : steps) {
+        QKeyEvent press(QEvent::KeyPress, step.key, step.modifiers);
+        QApplication::sendEvent(grid, &press);
+        const QModelIndex current = grid->currentIndex();
+        EXPECT_EQ(current.row(), step.row) << "key " << step.key;
+        EXPECT_EQ(current.column(), step.column) << "key " << step.key;
+        EXPECT_EQ(main->SG1.Row, step.row + 1);
+        EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualRect(current)))
+            << "row " << step.row << " off screen";
+        EXPECT_EQ(grid->indexAt(grid->visualRect(current).center()), current);
+    }
+    grid->verticalScrollBar()->setValue(150);
+    const QPoint at = grid->visualRect(grid->model()->index(155, 3)).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &click);
+    }
+    EXPECT_EQ(main->SG1.Row, 156);
+    const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+    EXPECT_EQ(selected.size(), grid->model()->columnCount()) << "one whole row";
+    for (const QModelIndex& index : selected) EXPECT_EQ(index.row(), 155);
+
+    // What a screen reader and the end-to-end tests read: a table of that name, cell by cell.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    EXPECT_EQ(table->text(QAccessible::Name), "Shortcuts");
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 200);
+    EXPECT_EQ(table->tableInterface()->cellAt(155, 2)->text(QAccessible::Name), "Row 156");
+}
+
+// Without a window manager to iconify it, a window minimised for want of a tray stays mapped
+// with the keyboard focus: the keys that reach it go no further than the view's filter.
+TEST_F(Views, KeysThatReachTheMinimisedMainWindowAreDropped) {
+    Build();
+    MainView& view = gui.MainViewFor(*main);
+    view.show();
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    xcb_key_press_event_t key{};
+    key.event = static_cast<xcb_window_t>(view.winId());
+    const auto dropped = [&](uint8_t type) {
+        key.response_type = type;
+        return dispatcher->filterNativeEvent("xcb_generic_event_t", &key, nullptr);
+    };
+    EXPECT_FALSE(dropped(XCB_KEY_PRESS)) << "a window on screen takes its keys";
+    view.showMinimized();
+    EXPECT_TRUE(dropped(XCB_KEY_PRESS));
+    EXPECT_TRUE(dropped(XCB_KEY_RELEASE | 0x80)) << "sent by another client";
+    EXPECT_FALSE(dropped(XCB_BUTTON_PRESS)) << "only keys";
+    key.event += 1;
+    EXPECT_FALSE(dropped(XCB_KEY_PRESS)) << "another window's key";
 }
 
 // The designed look, read from the view's state: the row under the pointer is highlighted
@@ -777,6 +861,10 @@ TEST(Artwork, EveryPictureHasItsRenderedSizes) {
     for (const Picture24 p : {Picture24::Add, Picture24::Edit, Picture24::Delete, Picture24::Options, Picture24::About})
         EXPECT_EQ(sizes(ToolbarIcon(p)), (std::set<int>{24, 30, 36, 48})) << static_cast<int>(p);
     EXPECT_EQ(sizes(ExitIcon()), (std::set<int>{16, 20, 24, 32}));
+    const QImage enabled = ToolbarIcon(Picture24::Edit).pixmap(24).toImage();
+    const QImage disabled = ToolbarIcon(Picture24::Edit).pixmap(24, QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.size(), QSize(24, 24));
+    EXPECT_NE(disabled, enabled) << "a disabled button's picture is greyed";
     const QImage about = ProgramIcon().pixmap(QSize(32, 32), 2.0).toImage();
     EXPECT_EQ(about.size(), QSize(64, 64)) << "the About picture at 200 % takes the 64-pixel drawing";
     EXPECT_EQ(qAlpha(about.pixel(32, 32)), 255);

@@ -1,6 +1,7 @@
 // Text and colours across the edge to Qt: the core's UTF-8 strings, the layout's colours.
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <string>
@@ -13,7 +14,8 @@ inline QString Q(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 inline std::string U(const QString& text) { return text.toUtf8().toStdString(); }
-// A colour of the layout in a style sheet.
-inline QString Css(layout::Rgb c) { return QString("rgb(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b); }
+// A colour of the layout. The views paint with it rather than through style sheets: the first
+// style sheet puts a style-sheet style with caches of its own over every widget.
+inline QColor Colour(layout::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace keyvane

@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -50,6 +51,9 @@ X11KeyboardState::X11KeyboardState(const char* displayName) {
     SelectXkbEvents();
     ReadMapping();
     mirrored_ = mirror_.Start(display_.get());
+    // The round trips above may have left events in Xlib's queue, where no descriptor tells
+    // of them: from here on only TakeEvents reads the connection, and it leaves it empty.
+    if (mirrored_) TakeEvents(/*checked=*/false);
 }
 
 X11KeyboardState::~X11KeyboardState() = default;
@@ -60,7 +64,7 @@ void X11KeyboardState::Listen() {
     if (EventDescriptor() < 0 || notifier_) return;
     notifier_ = std::make_unique<QSocketNotifier>(EventDescriptor(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-        if (TakeEvents()) KeyWentDown();
+        if (TakeEvents(/*checked=*/false)) KeyWentDown();
     });
 }
 
@@ -118,8 +122,18 @@ void X11KeyboardState::ReadCoreMapping() {
     table_.Build(mapping_, group_);
 }
 
-bool X11KeyboardState::TakeEvents() {
+// Asking Xlib whether events wait costs two reads of the socket even when none do, and a
+// held key asks once a tick: with the mirror, everything that was read was taken, so a
+// socket with nothing to read means nothing new, and one poll() tells.
+bool X11KeyboardState::Unread() const {
+    if (!mirrored_) return true;  // XQueryKeymap's round trip may have queued events
+    pollfd p{ConnectionNumber(display_.get()), POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+bool X11KeyboardState::TakeEvents(bool checked) {
     if (!display_) return false;
+    if (checked && !Unread()) return false;
     Display* d = display_.get();
     bool pressed = false;
     for (;;) {
@@ -183,10 +197,11 @@ void X11KeyboardState::Refresh() {
 
 bool X11KeyboardState::IsDown(int vk) { return display_ && table_.IsDown(vk, keymap_); }
 
+// As of the last reading: the tick reads the connection once, in Refresh, and a key that goes
+// down in between makes the descriptor readable, which wakes the tick through Listen.
 bool X11KeyboardState::AnyKeyDown() {
     if (!display_) return false;
     if (!mirrored_) return true;  // no events to wake a view: it must ask every tick
-    TakeEvents();
     return mirror_.AnyDown();
 }
 

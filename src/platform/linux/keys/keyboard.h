@@ -15,9 +15,9 @@ namespace keyvane {
 // through Qt's connection would wake Qt's event thread on every reply, and Qt may not be on X
 // at all. Where the server has XInput 2.1 the states come from a mirror kept by raw key
 // events, so a tick asks the server nothing and a view can sleep until the connection has
-// news; otherwise every tick asks XQueryKeymap. The layout follows XKB's events on the same
-// connection: the active group and every change of the mapping. Without a display no key is
-// ever down.
+// news; otherwise every tick asks XQueryKeymap. A tick reads the connection once, in Refresh.
+// The layout follows XKB's events on the same connection: the active group and every change
+// of the mapping. Without a display no key is ever down.
 class X11KeyboardState : public KeyboardState {
 public:
     // `displayName` null: no display, keys never down.
@@ -28,7 +28,9 @@ public:
     bool IsDown(int vk) override;
     bool AnyKeyDown() override;
     // Applies every event that waits on the connection; true when a key went down among them.
-    bool TakeEvents();
+    // `checked`: first asks whether anything came at all, which costs less than Xlib's asking
+    // when nothing did; false where the caller knows that something did.
+    bool TakeEvents(bool checked = true);
     // The connection's descriptor, readable when events wait; -1 without raw events.
     int EventDescriptor() const;
     // Hears of the connection's events from Qt's event loop (which must exist), so that a key
@@ -39,6 +41,8 @@ public:
     int Group() const { return group_; }
 
 private:
+    // Whether the connection may hold events not yet taken.
+    bool Unread() const;
     void SelectXkbEvents();
     void ReadMapping();
     void ReadCoreMapping();

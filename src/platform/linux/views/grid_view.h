@@ -1,6 +1,6 @@
 // The main window's grid on Qt: a view that reads the shortcut table through a model, cell by
 // cell as it draws them, and draws the designed look (hovered row, bold active cell, centred
-// icon at the screen's scale).
+// icon at the screen's scale, light grey lines).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -29,6 +29,7 @@ public:
 
     // The table changed: the views ask again. Between two reloads the counts stay as they
     // were, as Qt requires, whatever the table does meanwhile (cells past it read empty).
+    // Empty until the first.
     void Reload();
     // Table column of a model column.
     static int TableColumn(int column);
@@ -40,6 +41,14 @@ private:
     int columns_ = 0;
 };
 
+// Rows all of one height, so that a row's place is computed: a table view's row header keeps
+// a record of every row, which made the grid's memory grow with the list (1 MiB at 100,000
+// rows). So the view is a table view (for what it keeps of one: the column header, the cell
+// options, the accessible table that screen readers and the end-to-end tests read) whose row
+// header holds no rows, and everything that would ask that header is computed here instead:
+// places, hit tests, scrolling, keys, selection and painting. QTableView's row queries
+// (rowHeight, rowViewportPosition, selectRow...) would ask the empty header: use these.
+// Scrolls by whole rows down, by pixels across.
 class GridView : public QTableView {
 public:
     GridView(const ShortcutTable& table, const QtIconSource& icons, QWidget* parent = nullptr);
@@ -48,6 +57,8 @@ public:
     void Reload();
     // Makes `row` the current row, its active cell in the column that was active last.
     void SelectRow(int row);
+    // The row at `y` in the viewport, or -1.
+    int rowAt(int y) const;
 
     // The row under the mouse pointer, or -1.
     int HoveredRow() const { return hovered_; }
@@ -58,12 +69,30 @@ public:
     // The style of a cell as the delegate draws it, for tests.
     QStyleOptionViewItem CellOption(const QModelIndex& index) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    // Over the rows on screen, as a table view does (a double-click on a column's border
+    // sizes it to this).
+    int sizeHintForColumn(int column) const override;
+
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    int TopRow() const;
+    int RowY(int row) const;   // in the viewport
+    int RowsOnScreen() const;  // wholly
     void SetHovered(int row);
     void UpdateRow(int row);
     void FollowPointer();

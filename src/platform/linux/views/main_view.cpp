@@ -10,12 +10,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStringList>
 #include <QScreen>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <xcb/xcb.h>
 
 #include "platform/linux/views/artwork.h"
 #include "platform/linux/views/grid_view.h"
@@ -32,6 +36,45 @@ namespace {
 // The toolbar's pictures, in the order of TFMain::ToolbarButtons.
 constexpr std::array<Picture24, 5> kToolbarPictures{Picture24::Add, Picture24::Edit, Picture24::Delete,
                                                     Picture24::Options, Picture24::About};
+
+// The toolbar's band: a pale blue gradient from top to bottom over a line in the groups'
+// colour.
+class Band : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, Colour(layout::kBandTop));
+        fill.setColorAt(1, Colour(layout::kBandBottom));
+        painter.fillRect(rect(), fill);
+        painter.setPen(Colour(layout::kGroupBorder));
+        painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+    }
+};
+
+// A toolbar button: flat on the band; under the mouse a rounded yellow panel, darker while
+// pressed.
+class ToolButton : public QToolButton {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (isEnabled() && (isDown() || underMouse())) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Colour(layout::kHotBorder));
+            painter.setBrush(Colour(isDown() ? layout::kPressedFill : layout::kHotFill));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        }
+        painter.drawControl(QStyle::CE_ToolButtonLabel, option);
+    }
+};
+
+void SetTextColour(QWidget* widget, layout::Rgb colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, Colour(colour));
+    widget->setPalette(palette);
+}
 
 }  // namespace
 
@@ -65,16 +108,18 @@ MainView::MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays)
     CreateTrayMenu();
     trays_.OnChange([this] { FollowTrayHosts(); });
     WatchListFolder();
+    QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
 MainView::~MainView() {
+    QCoreApplication::instance()->removeNativeEventFilter(this);
     trays_.OnChange(nullptr);
     StopTimers();
     if (tray_ != nullptr) tray_->hide();
 }
 
 QToolButton* MainView::CreateButton(const QString& caption, const QIcon& icon, int width) {
-    auto* b = new QToolButton;
+    auto* b = new ToolButton;
     b->setText(caption);
     b->setIcon(icon);
     b->setIconSize(QSize(24, 24));
@@ -97,27 +142,18 @@ QWidget* MainView::CreateGroup(const QString& caption, int firstLeft, const std:
     v->addLayout(row);
     auto* label = new QLabel(caption);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("color: " + Css(layout::kCaptionText) + ";");
+    SetTextColour(label, layout::kCaptionText);
     v->addWidget(label);
     return group;
 }
 
 QWidget* MainView::CreateToolbar() {
-    auto* band = new QFrame;
-    band->setObjectName("toolbarBand");
-    band->setStyleSheet(
-        QString("#toolbarBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
-                " border-bottom: 1px solid %3; }"
-                "QToolButton { padding: 1px; border: 1px solid transparent; border-radius: 3px; }"
-                "QToolButton:hover { background: %4; border-color: %5; }"
-                "QToolButton:pressed { background: %6; }")
-            .arg(Css(layout::kBandTop), Css(layout::kBandBottom), Css(layout::kGroupBorder), Css(layout::kHotFill),
-                 Css(layout::kHotBorder), Css(layout::kPressedFill)));
+    auto* band = new Band;
     // The band's height follows Qt's buttons and captions, taller than designed; the groups
     // keep their designed widths, the first group's left edge and the gap between them.
     const auto& groups = layout::kToolGroups;
     auto* h = new QHBoxLayout(band);
-    h->setContentsMargins(groups[0].left, 1, groups[0].left, 1);
+    h->setContentsMargins(groups[0].left, 1, groups[0].left, 2);  // the band's line below
     h->setSpacing(groups[1].left - (groups[0].left + groups[0].width));
     // Buttons follow each other without gaps, the first of a group at its designed left.
     std::array<std::vector<QToolButton*>, layout::kToolGroups.size()> members;
@@ -136,7 +172,7 @@ QWidget* MainView::CreateToolbar() {
         if (g > 0) {
             auto* line = new QFrame;
             line->setFrameShape(QFrame::VLine);
-            line->setStyleSheet("color: " + Css(layout::kGroupBorder) + ";");
+            SetTextColour(line, layout::kGroupBorder);  // a plain line takes the text colour
             h->addWidget(line);
         }
         QWidget* group = CreateGroup(groups[g].caption, firstLeft[g], members[g]);
@@ -302,6 +338,18 @@ void MainView::closeEvent(QCloseEvent* event) {
         CloseAction action = CloseAction::caHide;
         form_.FormClose(action);
     });
+}
+
+// With no window manager to iconify it, a window minimised for want of a tray stays mapped
+// and keeps the keyboard focus. Qt would then take every repeat of a held key, and answer
+// each press by setting the window's _NET_WM_USER_TIME, whose PropertyNotify comes back:
+// two wakeups a repeat for keys that a minimised window never gets on a desktop.
+bool MainView::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !isMinimized()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const uint8_t type = event->response_type & 0x7F;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+    return static_cast<const xcb_key_press_event_t*>(message)->event == internalWinId();
 }
 
 bool MainView::eventFilter(QObject* watched, QEvent* event) {

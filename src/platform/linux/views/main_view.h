@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QMainWindow>
 
 #include <array>
@@ -26,7 +27,7 @@ class QtTimer;
 
 // The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
 // events to the window class and mirrors its state; it holds no behaviour of its own.
-class MainView : public QMainWindow, private TickView {
+class MainView : public QMainWindow, private TickView, private QAbstractNativeEventFilter {
 public:
     MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays);
     ~MainView() override;
@@ -72,6 +73,8 @@ private:
     void Call(F&& handler);
     ViewTimer& TickTimer(size_t level) override;
     ViewTimer& SettleTimer() override;
+    // Drops the keys that reach the window while it is minimised (see the definition).
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     TFMain& form_;
     QtIconSource& icons_;
