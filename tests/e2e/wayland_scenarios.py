@@ -65,6 +65,13 @@ def bound(b, f, portal, since=(0, 0)):
     wait(lambda: len(BOUND.findall(b.output(f))) > since[1], 30, "the program to tell of the binding")
 
 
+def edit_and_bind(b, f, portal, p, main, modifier):
+    """Edits the first row (edit_first_row) and waits for the binding that the edit brings."""
+    before = told(b, f, portal)
+    edit_first_row(b, p, main, modifier)
+    bound(b, f, portal, before)
+
+
 def press(portal, shortcut):
     """A short press of a bound combination."""
     check(portal.activate(shortcut), "the desktop sent no activation of %s" % shortcut)
@@ -263,9 +270,7 @@ def wayland_silent(b):
         check(b.count("Keyvane") == 1, "%d boxes" % b.count("Keyvane"))
         dismiss(b, box)
         portal.set_modes()
-        before = told(b, f, portal)
-        edit_first_row(b, p, main, "Alt")
-        bound(b, f, portal, before)
+        edit_and_bind(b, f, portal, p, main, "Alt")
         press(portal, "shift-alt-ctrl-k")
         wait(lambda: b.launches(f), 30, "the combination bound after the time-out to launch")
         check(b.launches(f)[0].args == ["late"], "launched %r" % b.launches(f))
@@ -328,9 +333,7 @@ def wayland_refused_later(b):
         check(b.launches(f)[0].args == ["kept"], "launched %r" % b.launches(f))
         dismiss(b, box)
         portal.set_modes()
-        before = told(b, f, portal)
-        edit_first_row(b, p, main, "Win")
-        bound(b, f, portal, before)
+        edit_and_bind(b, f, portal, p, main, "Win")
         press(portal, "ctrl-k")
         wait(lambda: len(b.launches(f)) > 1, 30, "the combination to launch after the next change")
         check(b.launches(f)[-1].args == ["kept"], "launched %r" % b.launches(f))

@@ -93,13 +93,7 @@ private:
 
 std::vector<std::string> LaunchEnvironment(char** environment) {
     std::vector<std::string> out;
-    for (char** e = environment; e != nullptr && *e != nullptr; ++e) {
-        // Each is good for one window: those this process was given are not its children's.
-        if (std::strncmp(*e, "DESKTOP_STARTUP_ID=", 19) == 0 || std::strncmp(*e, "XDG_ACTIVATION_TOKEN=", 21) == 0) {
-            continue;
-        }
-        out.emplace_back(*e);
-    }
+    for (char** e = environment; e != nullptr && *e != nullptr; ++e) out.emplace_back(*e);
     return out;
 }
 
@@ -114,6 +108,7 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const
     const std::string startupVar = "DESKTOP_STARTUP_ID=" + startupId;
     const std::string tokenVar = "XDG_ACTIVATION_TOKEN=" + activationToken;
     for (const std::string& e : environment) {
+        // Each is good for one window: those this process was given are not its children's.
         if (e.starts_with("DESKTOP_STARTUP_ID=") || e.starts_with("XDG_ACTIVATION_TOKEN=")) continue;
         env.push_back(const_cast<char*>(e.c_str()));
     }

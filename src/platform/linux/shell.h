@@ -14,8 +14,7 @@ namespace keyvane {
 std::vector<std::string> LaunchArgv(const std::string& file, const std::string& params, bool executable);
 
 // The environment that launched programs get: this process's as it was started, before it
-// changed its own (QT_QPA_PLATFORM), without the startup id and the activation token that
-// were meant for this process's window. Read it first thing in main.
+// changed its own (QT_QPA_PLATFORM). Read it first thing in main.
 std::vector<std::string> LaunchEnvironment(char** environment);
 
 // True for a program: a regular file that this user may execute and that the system can
@@ -25,8 +24,9 @@ bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
 // process's current directory and the environment `environment`, never through a shell;
-// returns its pid or -1. A startup id, when given, becomes its DESKTOP_STARTUP_ID, and an
-// activation token its XDG_ACTIVATION_TOKEN. It gets every signal's default handling, none
+// returns its pid or -1. The startup id and the activation token in `environment` were meant
+// for this process's window and are left out; a startup id, when given, becomes the child's
+// DESKTOP_STARTUP_ID, and an activation token its XDG_ACTIVATION_TOKEN. It gets every signal's default handling, none
 // blocked, and no descriptor above 2. The child is reaped by the handler that
 // InstallChildReaper() sets up.
 pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const std::vector<std::string>& environment,

@@ -79,10 +79,10 @@ std::string TextProperty(Display* d, Window w, Atom property, Atom type) {
 // The process of the client that made `w`, as the X server knows it from the client's
 // connection (X-Resource 1.2); 0 when it cannot tell (a remote client, an older server).
 pid_t ClientPid(Display* d, Window w) {
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec asked{w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return 0;
+    if (XResQueryClientIds(d, 1, &asked, &count, &values) != Success) return 0;
     pid_t pid = 0;
     for (long i = 0; i < count; ++i) {
         if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&values[i]);

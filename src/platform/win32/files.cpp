@@ -213,10 +213,6 @@ bool Win32FileOps::BeingWritten(const std::string& path) {
     return file.Get() == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-}  // namespace keyvane
-
-namespace keyvane {
-
 std::vector<RightsFinding> Win32FileOps::OthersWhoMayChange(const std::string& path, const FileFacts& facts) {
     return ListRights(path, facts);
 }
