@@ -2,6 +2,7 @@
 // given, and what the user is told, with stand-ins for the desktops and no X display.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +22,13 @@ class FakeDesktop : public DesktopBindings {
 public:
     explicit FakeDesktop(Events e) : events(std::move(e)) {}
     std::string Name() const override { return "the test desktop"; }
-    std::string WhereToBind() const override { return "its settings"; }
+    std::string Advice() const override { return "Bind them in its settings."; }
     void Bind(const std::vector<Combination>& wanted) override { binds.push_back(wanted); }
-    void Grant(size_t count) {
+    void Grant(size_t count, std::map<std::string, std::string> why = {}) {
         const std::vector<Combination>& asked = binds.back();
         const std::vector<Combination> granted(asked.begin(), asked.begin() + static_cast<long>(count));
         keys_.Bind(granted);
-        events.bound({granted, asked, false, asked.size()});
+        events.bound({granted, asked, false, asked.size(), std::move(why)});
     }
     Events events;
     std::vector<std::vector<Combination>> binds;
@@ -127,13 +128,18 @@ TEST(KeySource, WhatTheDesktopDidNotBindIsToldOnceAndFailuresAreTold) {
     desktop.Grant(1);
     ASSERT_EQ(k.told.size(), 1u);
     EXPECT_EQ(k.told[0],
-              "The desktop bound 1 of the 2 shortcuts of the list. Not bound: Alt-F5 (Other).\n\nThese do nothing "
-              "until the desktop binds them: give them keys in its settings, or start Keyvane with KEYVANE_KEYS=x11 to "
-              "read the keys from X11 (XWayland) instead.");
+              "The desktop bound 1 of the 2 shortcuts of the list. Not bound: Alt-F5 (Other).\n\nBind them in its "
+              "settings.");
     EXPECT_EQ(k.source->Mode(), "Wayland mode: 1 of 2 shortcuts bound by the desktop");
     k.Start();
     desktop.Grant(1);
     EXPECT_EQ(k.told.size(), 1u);
+    // Where the desktop says why, the box says it too.
+    desktop.Grant(0, {{"ctrl-k", "the desktop uses it"}});
+    ASSERT_EQ(k.told.size(), 2u);
+    EXPECT_NE(k.told[1].find("Not bound: Ctrl-K (Probe; the desktop uses it), Alt-F5 (Other)."), std::string::npos)
+        << k.told[1];
+    k.told.pop_back();
     desktop.events.failed({"it did not answer", {desktop.binds[0][1]}, true});
     ASSERT_EQ(k.told.size(), 2u);
     EXPECT_EQ(k.told[1],

@@ -16,6 +16,7 @@
 #include "platform/linux/icons.h"
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
+#include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
 #include "platform/linux/user_locale.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(keyvane::ProgramIcon());
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
+    keyvane::QuitOnSignals();
 
     keyvane::QtLocale locale;
     keyvane::QtIconSource icons;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct BindReport {
     std::vector<Combination> asked;
     bool restored = false;
     std::size_t wanted = 0;  // the combinations the list holds now
+    // Why the desktop did not bind a combination, by its id, where the source knows:
+    // "GNOME uses it (switch-to-workspace-1)".
+    std::map<std::string, std::string> why;
 };
 
 // A request that the desktop did not carry out.
@@ -47,8 +51,8 @@ public:
     virtual ~DesktopBindings() = default;
     // The desktop's name in messages: "the desktop portal".
     virtual std::string Name() const = 0;
-    // Where the user gives keys to what was not bound, for the box that names it.
-    virtual std::string WhereToBind() const = 0;
+    // What the user can do about combinations it did not bind, for the box that names them.
+    virtual std::string Advice() const = 0;
     // The list's combinations, at start and after every change. The first call starts the
     // source: the desktop's answer decides whether the keys come from here at all.
     virtual void Bind(const std::vector<Combination>& wanted) = 0;

@@ -8,15 +8,16 @@
 namespace keyvane {
 
 KeysSetting ReadKeysSetting(const char* value) {
+    static const std::pair<const char*, KeysSetting::Mode> kModes[] = {{"x11", KeysSetting::Mode::X11},
+                                                                        {"portal", KeysSetting::Mode::Portal},
+                                                                        {"gnome", KeysSetting::Mode::Gnome},
+                                                                        {"sway", KeysSetting::Mode::Sway}};
     KeysSetting setting;
     const std::string text = value != nullptr ? value : "";
-    if (text == "x11") {
-        setting.forced = KeysSetting::Mode::X11;
-    } else if (text == "portal") {
-        setting.forced = KeysSetting::Mode::Portal;
-    } else {
-        setting.unknown = text;
+    for (const auto& [name, mode] : kModes) {
+        if (text == name) setting.forced = mode;
     }
+    if (setting.forced == KeysSetting::Mode::Session) setting.unknown = text;
     return setting;
 }
 
@@ -28,7 +29,7 @@ KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keybo
       locale_(locale),
       events_(std::move(events)) {
     if (!setting.unknown.empty()) {
-        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s is neither \"portal\" nor \"x11\"; the session decides.\n",
+        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
                      setting.unknown.c_str());
     }
     if (forced_ == KeysSetting::Mode::X11 || (forced_ == KeysSetting::Mode::Session && !displays_.wayland)) {
@@ -84,9 +85,9 @@ void KeySource::Reported(const BindReport& report) {
     std::printf("Keyvane: %s\n", BoundLine(report, desktop_->Name()).c_str());
     SetMode(BoundNote(report));
     if (report.restored) return;
-    const std::string missing = Named(NotGranted(report));
+    const std::string missing = Named(NotGranted(report), report.why);
     if (!missing.empty() && missing != toldMissing_ && events_.tell) {
-        events_.tell(FewerBoundText(report, desktop_->WhereToBind()));
+        events_.tell(FewerBoundText(report, desktop_->Advice()));
     }
     toldMissing_ = missing;
 }

@@ -19,7 +19,7 @@ class X11Keyboard;
 
 // KEYVANE_KEYS, read once: the mode it forces, or none.
 struct KeysSetting {
-    enum class Mode { Session, X11, Portal };
+    enum class Mode { Session, X11, Portal, Gnome, Sway };
     Mode forced = Mode::Session;
     std::string unknown;  // a value that names no mode (the session decides)
 };

@@ -7,12 +7,15 @@
 
 namespace keyvane {
 
-std::string Named(const std::vector<Combination>& combinations) {
+std::string Named(const std::vector<Combination>& combinations, const std::map<std::string, std::string>& why) {
     std::string text;
     for (const Combination& c : combinations) {
         if (!text.empty()) text += ", ";
         text += VisibleText(ShortcutText(c.mods, c.key));
-        if (!c.description.empty()) text += " (" + c.description + ")";
+        std::string notes = c.description;
+        const auto reason = why.find(c.id);
+        if (reason != why.end()) notes += (notes.empty() ? "" : "; ") + reason->second;
+        if (!notes.empty()) text += " (" + notes + ")";
     }
     return text;
 }
@@ -37,11 +40,10 @@ std::string BoundNote(const BindReport& report) {
            " shortcuts bound by the desktop";
 }
 
-std::string FewerBoundText(const BindReport& report, const std::string& where) {
+std::string FewerBoundText(const BindReport& report, const std::string& advice) {
     return "The desktop bound " + std::to_string(report.granted.size()) + " of the " +
-           std::to_string(report.asked.size()) + " shortcuts of the list. Not bound: " + Named(NotGranted(report)) +
-           ".\n\nThese do nothing until the desktop binds them: give them keys in " + where +
-           ", or start Keyvane with KEYVANE_KEYS=x11 to read the keys from X11 (XWayland) instead.";
+           std::to_string(report.asked.size()) + " shortcuts of the list. Not bound: " +
+           Named(NotGranted(report), report.why) + ".\n\n" + advice;
 }
 
 std::string FailureText(const std::string& source, const BindFailure& failure) {

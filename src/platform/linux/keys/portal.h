@@ -31,8 +31,10 @@ public:
     ~PortalBindings() override;
 
     std::string Name() const override { return "the desktop portal"; }
-    std::string WhereToBind() const override {
-        return "the desktop's shortcut settings (KDE Plasma: System Settings, Shortcuts, under Keyvane)";
+    std::string Advice() const override {
+        return "These do nothing until the desktop binds them: give them keys in the desktop's shortcut settings "
+               "(KDE Plasma: System Settings, Shortcuts, under Keyvane), or start Keyvane with KEYVANE_KEYS=x11 to "
+               "read the keys from X11 (XWayland) instead.";
     }
     void Bind(const std::vector<Combination>& wanted) override;
     std::string TakeActivationToken() override;
