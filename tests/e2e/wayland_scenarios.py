@@ -6,7 +6,9 @@ each (wayland = the published interface, wayland-kde527, -kde6, -gnome, -hyprlan
 program's side of the bargain is the same everywhere, and a row names the flavours where its
 story means something. The last few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
 with real key presses."""
+import os
 import re
+import signal
 import time
 
 from harness import Failure, check, wait
@@ -445,11 +447,107 @@ def kde_rebind(b):
     return "the edit was bound %.2f s after the editor closed" % t_rebind
 
 
+# --- the desktop's own bindings ----------------------------------------------------------
+# What GNOME alone has: entries that outlive the program, and the command that hands an
+# activation to the running instance.
+
+def told_bound(b, f, count, total, since=0):
+    """Waits for the program to say, after `since` such lines, that it bound `count` of `total`."""
+    pattern = r"\b%d of %d\b" % (count, total)
+    wait(lambda: len(re.findall(pattern, b.output(f))) > since, 60,
+         "the program to say that %d of %d shortcuts are bound" % (count, total))
+    return len(re.findall(pattern, b.output(f)))
+
+
+def gnome_leftovers(b):
+    """A crash (SIGKILL) leaves Keyvane's entries in GNOME's settings; the next start replaces
+    them, once each (one row gone meanwhile: its entry goes), and a real key press launches once;
+    SIGTERM then takes every entry away. The user's own entry stays as it was throughout."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal"),
+                          line("Solo", f.probe, "F9", ("Alt",), "solo", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    told_bound(b, f, 2, 2)
+    left = b.our_bindings()
+    check(sorted(left.values()) == ["<Alt>F9", "<Shift><Control>k"], "GNOME holds %r of Keyvane's" % left)
+    os.kill(p.pid, signal.SIGKILL)
+    p.exit_code()
+    check(b.our_bindings() == left, "after the crash GNOME holds %r of Keyvane's, not %r" % (b.our_bindings(), left))
+
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    told_bound(b, f, 1, 1)
+    now = b.our_bindings()
+    check(list(now.values()) == ["<Shift><Control>k"], "after the restart GNOME holds %r of Keyvane's" % now)
+    listed = [e for e in b.entries() if "/keyvane-" in e]
+    check(len(listed) == 1, "Keyvane's entries are listed %r" % listed)
+    t0 = time.monotonic()
+    b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the key press to launch the row")
+    latency = time.monotonic() - t0
+    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
+    check(b.launches(f)[0].args == ["after", "crash"], "launched %r" % b.launches(f))
+
+    os.kill(p.pid, signal.SIGTERM)
+    check(p.exit_code() == 0, "SIGTERM ended the program with %r" % p.popen.returncode)
+    check(not b.our_bindings(), "after SIGTERM GNOME still holds %r of Keyvane's" % b.our_bindings())
+    return "a key press launched %.2f s after it was typed (the 350 ms pause included)" % latency
+
+
+def gnome_activate_refused(b):
+    """`keyvane --activate` with an id the list does not hold, one that GNOME holds itself and
+    Keyvane left out, or one that is no id: refused with a clear line, nothing launched, the
+    program runs on; a bound id launches. The combination GNOME holds is named in the box, with
+    the GNOME shortcut that holds it, and still belongs to GNOME."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "bound", "Normal"),
+                          line("Seven", f.probe, "7", ("Win",), "held", "Normal")))
+    p = b.start(f, "x")
+    main, box = box_beside_main(b, p)
+    text = " ".join(b.texts(box))
+    check(names_combination(text, "Seven", ("Win",), "7") and "switch-to-application-7" in text,
+          "the box says %r" % text)
+    check(list(b.our_bindings().values()) == ["<Shift><Control>k"], "GNOME holds %r of Keyvane's" % b.our_bindings())
+    check(b.settings_value("org.gnome.shell.keybindings", "switch-to-application-7") == ["<Super>7"],
+          "GNOME's own shortcut changed")
+    costs = []
+    for ident, code, said in (("win-q", 1, "no shortcut win-q is bound"), ("win-7", 1, "no shortcut win-7 is bound"),
+                              ("../x", 2, "not a shortcut id")):
+        got, err, seconds = b.activate(f, ident)
+        costs.append(seconds)
+        check(got == code and said in err, "--activate %s: exit %d, %r" % (ident, got, err))
+    time.sleep(2)  # a launch would have come by now
+    check(not b.launches(f), "a refused activation launched %r" % b.launches(f))
+    check(b.output(f).count("refused an activation") == 2, "the program says %r" % b.output(f))
+    check(p.alive(), "the program ended")
+    got, err, seconds = b.activate(f, "shift-ctrl-k")
+    check(got == 0 and not err, "--activate shift-ctrl-k: exit %d, %r" % (got, err))
+    wait(lambda: b.launches(f), 30, "the activation to launch")
+    check(settled_launches(b, f) == 1 and b.launches(f)[0].args == ["bound"], "launched %r" % b.launches(f))
+    dismiss(b, box)
+    return "keyvane --activate answered in %.0f to %.0f ms" % (min(costs) * 1000, max(costs) * 1000)
+
+
+def gnome_activate_alone(b):
+    """With no Keyvane running, `keyvane --activate` says so on standard error, ends at once with
+    a non-zero code and launches nothing."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "none", "Normal")))
+    got, err, seconds = b.activate(f, "shift-ctrl-k")
+    check(got != 0 and "not running" in err, "--activate without a Keyvane: exit %d, %r" % (got, err))
+    check(seconds < 10, "it took %.1f s" % seconds)
+    time.sleep(1)
+    check(not b.launches(f), "launched %r" % b.launches(f))
+
+
 ALL = ("published", "kde527", "kde6", "gnome", "hyprland")
 BIND = ("published", "kde6", "gnome", "hyprland")  # the desktops that bind at BindShortcuts, which may decline
 PUBLISHED = ("published",)  # the program's own side, the same against every portal
 WAYLAND = ("wayland",)
 KDE = ("kde",)
+GNOME = ("gnome",)
 SCENARIOS = [
     Scenario("wayland_stand_in", "Wayland: the portal stand-in binds, sends and forgets as its flavour's desktop "
              "does, for a client of our own", wayland_stand_in, WAYLAND, ALL),
@@ -484,4 +582,10 @@ SCENARIOS = [
              "shortcut launches once", kde_launch, KDE),
     Scenario("kde_rebind", "KDE: an edit binds the new combination; a real press launches it, the old is gone",
              kde_rebind, KDE),
+    Scenario("gnome_leftovers", "GNOME: a crash's entries replaced at the next start, once each; a real press "
+             "launches; SIGTERM leaves none; the user's entry untouched", gnome_leftovers, GNOME),
+    Scenario("gnome_activate_refused", "GNOME: --activate refuses an id the list lacks, one GNOME holds (named in "
+             "the box) and a malformed one; nothing launched; a bound id launches", gnome_activate_refused, GNOME),
+    Scenario("gnome_activate_alone", "GNOME: --activate with no Keyvane running says so and launches nothing",
+             gnome_activate_alone, GNOME),
 ]

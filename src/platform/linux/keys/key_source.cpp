@@ -9,9 +9,9 @@ namespace keyvane {
 
 KeysSetting ReadKeysSetting(const char* value) {
     static const std::pair<const char*, KeysSetting::Mode> kModes[] = {{"x11", KeysSetting::Mode::X11},
-                                                                        {"portal", KeysSetting::Mode::Portal},
-                                                                        {"gnome", KeysSetting::Mode::Gnome},
-                                                                        {"sway", KeysSetting::Mode::Sway}};
+                                                                       {"portal", KeysSetting::Mode::Portal},
+                                                                       {"gnome", KeysSetting::Mode::Gnome},
+                                                                       {"sway", KeysSetting::Mode::Sway}};
     KeysSetting setting;
     const std::string text = value != nullptr ? value : "";
     for (const auto& [name, mode] : kModes) {
@@ -29,7 +29,8 @@ KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keybo
       locale_(locale),
       events_(std::move(events)) {
     if (!setting.unknown.empty()) {
-        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
+        std::fprintf(stderr,
+                     "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
                      setting.unknown.c_str());
     }
     if (forced_ == KeysSetting::Mode::X11 || (forced_ == KeysSetting::Mode::Session && !displays_.wayland)) {
@@ -58,9 +59,22 @@ void KeySource::TryNextDesktop(const std::string& why, bool failed) {
     if (!why.empty()) std::fprintf(stderr, "Keyvane: %s; asking the next desktop.\n", why.c_str());
     DesktopCandidate next = std::move(candidates_.front());
     candidates_.erase(candidates_.begin());
+    if (!next.check || forced_ != KeysSetting::Mode::Session) return UseDesktop(next);
+    checking_ = true;
+    SetMode(next.note);
+    const auto check = std::move(next.check);
+    check([this, alive = std::weak_ptr<bool>(alive_), next](const std::string& whyNot) mutable {
+        if (alive.expired() || !checking_) return;
+        checking_ = false;
+        if (!whyNot.empty()) return TryNextDesktop(whyNot, false);
+        UseDesktop(next);
+    });
+}
+
+void KeySource::UseDesktop(DesktopCandidate& next) {
     desktop_ = next.make(DesktopEvents());
     keyboard_.Choose(desktop_->Keys());
-    SetMode(next.note);
+    if (mode_ != next.note) SetMode(next.note);
     if (started_) desktop_->Bind(wanted_);
 }
 
@@ -97,6 +111,7 @@ void KeySource::Bind(const ShortcutTable& table) {
     const bool first = !started_;
     started_ = true;
     if (desktop_) return desktop_->Bind(wanted_);
+    if (checking_) return;  // the desktop gets the list once it is chosen
     if (first) {
         const std::string noKeyboard = NoKeyboardReason();
         if (!noKeyboard.empty() && events_.tell) events_.tell(X11Problem("", noKeyboard));
