@@ -459,6 +459,13 @@ def told_bound(b, f, count, total, since=0):
     return len(re.findall(pattern, b.output(f)))
 
 
+def holds(b, bindings):
+    """Waits until GNOME's settings hold those bindings of Keyvane's and no others (the program
+    says it bound them once it has handed them to dconf, which writes them a moment later)."""
+    wait(lambda: sorted(b.our_bindings().values()) == sorted(bindings), 30,
+         "GNOME to hold %s of Keyvane's" % (bindings,))
+
+
 def gnome_leftovers(b):
     """A crash (SIGKILL) leaves Keyvane's entries in GNOME's settings; the next start replaces
     them, once each (one row gone meanwhile: its entry goes), and a real key press launches once;
@@ -469,8 +476,8 @@ def gnome_leftovers(b):
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
     told_bound(b, f, 2, 2)
+    holds(b, ["<Alt>F9", "<Shift><Control>k"])
     left = b.our_bindings()
-    check(sorted(left.values()) == ["<Alt>F9", "<Shift><Control>k"], "GNOME holds %r of Keyvane's" % left)
     os.kill(p.pid, signal.SIGKILL)
     p.exit_code()
     check(b.our_bindings() == left, "after the crash GNOME holds %r of Keyvane's, not %r" % (b.our_bindings(), left))
@@ -479,13 +486,15 @@ def gnome_leftovers(b):
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
     told_bound(b, f, 1, 1)
-    now = b.our_bindings()
-    check(list(now.values()) == ["<Shift><Control>k"], "after the restart GNOME holds %r of Keyvane's" % now)
+    holds(b, ["<Shift><Control>k"])
     listed = [e for e in b.entries() if "/keyvane-" in e]
     check(len(listed) == 1, "Keyvane's entries are listed %r" % listed)
-    t0 = time.monotonic()
-    b.press_keys(("Shift", "Ctrl"), "K")
-    wait(lambda: b.launches(f), 30, "the key press to launch the row")
+    entry = b.entry(listed[0])
+    check(entry == {"name": "Probe", "binding": "<Shift><Control>k",
+                    "command": "'%s' --activate shift-ctrl-k" % os.path.join(f.path, "keyvane-activate")},
+          "Keyvane's entry is %r" % entry)
+    t0 = b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the key press to launch the row", interval=0.02)
     latency = time.monotonic() - t0
     check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
     check(b.launches(f)[0].args == ["after", "crash"], "launched %r" % b.launches(f))
@@ -494,6 +503,37 @@ def gnome_leftovers(b):
     check(p.exit_code() == 0, "SIGTERM ended the program with %r" % p.popen.returncode)
     check(not b.our_bindings(), "after SIGTERM GNOME still holds %r of Keyvane's" % b.our_bindings())
     return "a key press launched %.2f s after it was typed (the 350 ms pause included)" % latency
+
+
+def gnome_rebind_and_hold(b):
+    """An edit moves the entry (the old combination stops, the new one fires); a combination
+    held for 2 s, which GNOME repeats and never releases, launches as holding does on X11, and
+    nothing comes after the release."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "held", "Normal")))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN, timeout=60)
+    told = told_bound(b, f, 1, 1)
+    edit_first_row(b, p, main, "Alt")
+    t0 = time.monotonic()
+    told_bound(b, f, 1, 1, told)
+    holds(b, ["<Shift><Control><Alt>k"])
+    wait(b.grabbed, 30, "gsd-media-keys to grab the edited entry")
+    t_rebind = time.monotonic() - t0
+    b.press_keys(("Shift", "Ctrl"), "K")
+    time.sleep(2)
+    check(not b.launches(f), "the old combination launched %r" % b.launches(f))
+    b.press_keys(("Shift", "Alt", "Ctrl"), "K", hold=2.0)
+    n = settled_launches(b, f)
+    # GNOME runs the command again at the key repeat rate while the keys are down; on a busy
+    # machine gsd-media-keys starts the commands later than the repeats come, up to a second
+    # after the release, and the combination stays held 0.5 s after the last one: 3 launches
+    # as on X11 (one every 700 ms), up to 6.
+    check(2 <= n <= 6, "a 2 s hold launched %d times" % n)
+    time.sleep(3)
+    check(len(b.launches(f)) == n, "launches went on after the release: %d" % len(b.launches(f)))
+    return "the edit bound %.2f s after the editor closed (gsd-media-keys' grab included); a 2 s hold launched " \
+           "%d times" % (t_rebind, n)
 
 
 def gnome_activate_refused(b):
@@ -509,7 +549,7 @@ def gnome_activate_refused(b):
     text = " ".join(b.texts(box))
     check(names_combination(text, "Seven", ("Win",), "7") and "switch-to-application-7" in text,
           "the box says %r" % text)
-    check(list(b.our_bindings().values()) == ["<Shift><Control>k"], "GNOME holds %r of Keyvane's" % b.our_bindings())
+    holds(b, ["<Shift><Control>k"])
     check(b.settings_value("org.gnome.shell.keybindings", "switch-to-application-7") == ["<Super>7"],
           "GNOME's own shortcut changed")
     costs = []
@@ -584,6 +624,8 @@ SCENARIOS = [
              kde_rebind, KDE),
     Scenario("gnome_leftovers", "GNOME: a crash's entries replaced at the next start, once each; a real press "
              "launches; SIGTERM leaves none; the user's entry untouched", gnome_leftovers, GNOME),
+    Scenario("gnome_rebind_and_hold", "GNOME: an edit moves the entry; a 2 s hold launches as on X11, nothing "
+             "after the release", gnome_rebind_and_hold, GNOME),
     Scenario("gnome_activate_refused", "GNOME: --activate refuses an id the list lacks, one GNOME holds (named in "
              "the box) and a malformed one; nothing launched; a bound id launches", gnome_activate_refused, GNOME),
     Scenario("gnome_activate_alone", "GNOME: --activate with no Keyvane running says so and launches nothing",

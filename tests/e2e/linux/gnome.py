@@ -275,16 +275,18 @@ class Gnome(Wayland):
 
     def press_keys(self, mods, key, hold=0.0):
         """Types the combination (names of the list) into gnome-shell, held for `hold` s, once
-        gsd-media-keys has grabbed what the settings hold."""
+        gsd-media-keys has grabbed what the settings hold; gives the time the key went down."""
         self.user_entry_intact()
         wait(self.grabbed, 30, "gsd-media-keys to grab the custom shortcuts")
         codes = [EVDEV[k] for k in list(mods) + [key]]
         for c in codes:
             self.type_key(c, True)
+        down = time.monotonic()
         if hold:
             time.sleep(hold)
         for c in reversed(codes):
             self.type_key(c, False)
+        return down
 
     def type_key(self, code, down):
         self.bus_call("org.gnome.Mutter.RemoteDesktop", self.typing_session, "org.gnome.Mutter.RemoteDesktop.Session",
