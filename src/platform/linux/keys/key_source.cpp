@@ -1,6 +1,9 @@
 #include "platform/linux/keys/key_source.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/linux/keys/keyboard.h"
 #include "platform/linux/keys/messages.h"
@@ -9,9 +12,9 @@ namespace keyvane {
 
 KeysSetting ReadKeysSetting(const char* value) {
     static const std::pair<const char*, KeysSetting::Mode> kModes[] = {{"x11", KeysSetting::Mode::X11},
-                                                                        {"portal", KeysSetting::Mode::Portal},
-                                                                        {"gnome", KeysSetting::Mode::Gnome},
-                                                                        {"sway", KeysSetting::Mode::Sway}};
+                                                                       {"portal", KeysSetting::Mode::Portal},
+                                                                       {"gnome", KeysSetting::Mode::Gnome},
+                                                                       {"sway", KeysSetting::Mode::Sway}};
     KeysSetting setting;
     const std::string text = value != nullptr ? value : "";
     for (const auto& [name, mode] : kModes) {
@@ -19,6 +22,22 @@ KeysSetting ReadKeysSetting(const char* value) {
     }
     if (setting.forced == KeysSetting::Mode::Session) setting.unknown = text;
     return setting;
+}
+
+int ReadPortalTimeoutMs(const char* value, std::string& complaint) {
+    constexpr long kDefault = 120, kMost = 2147483;
+    complaint.clear();
+    if (value == nullptr || *value == '\0') return kDefault * 1000;
+    errno = 0;
+    char* end = nullptr;
+    const long seconds = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(*value)) || seconds < 1 ||
+        seconds > kMost) {
+        complaint = "KEYVANE_PORTAL_TIMEOUT=" + std::string(value) + " is not a number of seconds from 1 to " +
+                    std::to_string(kMost) + "; the portal's answers are waited for " + std::to_string(kDefault) + " s";
+        return kDefault * 1000;
+    }
+    return static_cast<int>(seconds * 1000);
 }
 
 KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keyboard& keyboard, Locale& locale,
@@ -29,7 +48,8 @@ KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keybo
       locale_(locale),
       events_(std::move(events)) {
     if (!setting.unknown.empty()) {
-        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
+        std::fprintf(stderr,
+                     "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
                      setting.unknown.c_str());
     }
     if (forced_ == KeysSetting::Mode::X11 || (forced_ == KeysSetting::Mode::Session && !displays_.wayland)) {
