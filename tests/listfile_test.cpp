@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fakes.h"
+#include "list_io.h"
 #include "store/decode.h"
 #include "store/error.h"
 #include "store/list_rules.h"
@@ -38,7 +39,7 @@ protected:
     ShortcutTable Load(const std::string& bytes) {
         dir.Write("in.list", bytes);
         ShortcutTable t;
-        LoadList(t, dir.Path("in.list"), files, locale);
+        test::LoadList(t, dir.Path("in.list"), files, locale);
         return t;
     }
 };
@@ -257,7 +258,7 @@ TEST_F(ListFile, ALoadedLineFillsItsWholeRowAndWidensTheTable) {
     t.SetRowCount(4);
     WriteRow(t, 1, {"", "old", "old", "old", "old", "old", "1", "1", "1", "1", "K"});
     dir.Write("in.list", "\"\",short,row\r\n,a,b,c,d,e,f,g,h,i,j,k,l\r\n");
-    LoadList(t, dir.Path("in.list"), files, locale);
+    test::LoadList(t, dir.Path("in.list"), files, locale);
     EXPECT_EQ(t.RowCount(), 3);  // rows beyond the file are dropped
     EXPECT_EQ(t.ColCount(), 13);
     EXPECT_EQ(t.Cell(2, 1), "row");
@@ -269,7 +270,7 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
     ShortcutTable t;
     WriteRow(t, 1, {"", "kept"});
     dir.Write("zero.list", "");
-    LoadList(t, dir.Path("zero.list"), files, locale);  // 0 bytes: nothing happens
+    test::LoadList(t, dir.Path("zero.list"), files, locale);  // 0 bytes: nothing happens
     EXPECT_EQ(t.Cell(1, 1), "kept");
 
     const struct {
@@ -282,7 +283,7 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
     for (const auto& c : cases) {
         dir.Write("bad.list", c.bytes);
         try {
-            LoadList(t, dir.Path("bad.list"), files, locale);
+            test::LoadList(t, dir.Path("bad.list"), files, locale);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -290,7 +291,7 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
         EXPECT_EQ(t.Cell(1, 1), "kept");
     }
     try {
-        LoadList(t, dir.Path("nope.list"), files, locale);
+        test::LoadList(t, dir.Path("nope.list"), files, locale);
         ADD_FAILURE();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + dir.Path("nope.list") + "\". ", 0), 0u)

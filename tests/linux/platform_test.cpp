@@ -28,7 +28,7 @@
 #include "platform/linux/user_locale.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
-#include "store/listfile.h"
+#include "list_io.h"
 #include "store/table.h"
 #include "platform/linux/unique_fd.h"
 
@@ -515,7 +515,7 @@ TEST(LinuxLocale, ListsWithoutAMarkAreUtf8WhenValidAndWindows1252Otherwise) {
     };
     for (const auto& c : cases) {
         ShortcutTable t;
-        LoadList(t, dir.Write("shortcut.list", c.line), files, locale);
+        test::LoadList(t, dir.Write("shortcut.list", c.line), files, locale);
         EXPECT_EQ(t.Cell(2, 1), c.name) << c.line;
     }
 }
@@ -561,7 +561,7 @@ TEST(PosixFiles, ASaveKeepsTheListsModeOwnerGroupAndAccessList) {
             mode == 0640 && setxattr(path.c_str(), kAccessListAttribute, acl.data(), acl.size(), 0) == 0;
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
-        SaveListBytes("new", path, files);
+        test::SaveListBytes("new", path, files);
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(dir.Read("shortcut.list"), "new");
