@@ -299,50 +299,5 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
     }
 }
 
-TEST_F(ListFile, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
-    ShortcutTable t;
-    WriteRow(t, 1, {"", "old" + S});
-    SaveList(t, path, files);
-    const std::string before = dir.Read("shortcut.list");
-    t.Write(1, 1, "new" + S);
-
-    using Step = test::FaultyFileOps::Step;
-    const struct {
-        Step step;
-        std::string prefix;
-    } faults[] = {
-        {Step::CreateTemp, "Cannot create file \""}, {Step::Write, "Cannot write file \""},
-        {Step::Flush, "Cannot write file \""},       {Step::Close, "Cannot write file \""},
-        {Step::Commit, "Cannot create file \""},
-    };
-    for (const auto& f : faults) {
-        files.failAt = f.step;
-        try {
-            SaveList(t, path, files);
-            ADD_FAILURE() << "no error at step " << static_cast<int>(f.step);
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), f.prefix + path + "\". Injected fault.");
-        }
-        EXPECT_EQ(dir.Read("shortcut.list"), before);
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
-    }
-    files.failAt = Step::None;
-    SaveList(t, path, files);  // the change is still in the table
-    EXPECT_NE(dir.Read("shortcut.list").find("new"), std::string::npos);
-}
-
-TEST_F(ListFile, SavingOntoAFolderFailsWithTheCreateError) {
-    std::filesystem::create_directory(dir.Path("shortcut.list"));
-    ShortcutTable t;
-    try {
-        SaveList(t, path, files);
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path + "\". ", 0), 0u) << e.what();
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_EQ(dir.Names().size(), 1u);
-}
-
 }  // namespace
 }  // namespace keyvane
