@@ -133,7 +133,7 @@ protected:
     TempDir dir;
     test::FakeKeys keys;
     WakingKeys wakingKeys;
-    KeyboardState& keyboard;
+    Keyboard keyboard;
     test::FakePauser pauser;
     test::FakeShell shell;
     QtIconSource icons;
@@ -600,7 +600,7 @@ QPushButton* PushButton(QWidget& dialog, const QString& caption) {
 TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     Build();
     test::FakeGui recorder;
-    Services recorded{recorder, keys, pauser, shell, icons, files, autostart, locale, system};
+    Services recorded{recorder, keyboard, pauser, shell, icons, files, autostart, locale, system};
     Context rctx{recorded, ctx->app};
     TFOptions opts(rctx);
     OptionsView dialog(opts);
