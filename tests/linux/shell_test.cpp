@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -179,6 +180,37 @@ TEST(Launch, AChildInheritsNothingOfKeyvanesOwn) {
 }
 
 // What a launch tells the window modes: the started pid and the startup id the child got.
+// An activation token is the desktop's, and may be of any size: one too large for the system
+// (E2BIG) must not cost the launch, which goes ahead without it; a launch that fails all the
+// same is said, never dropped in silence.
+TEST(Launch, ATokenTooLargeForTheSystemIsLeftOutAndAFailedStartIsSaid) {
+    struct Tokens : ActivationTokens {
+        std::string token;
+        std::string TakeActivationToken() override { return std::exchange(token, std::string()); }
+    } tokens;
+    PosixShell shell(LaunchEnvironment(environ), nullptr, &tokens);
+    TempDir dir;
+    const std::string script =
+        dir.Write("report", "#!/bin/sh\necho \"token ${#XDG_ACTIVATION_TOKEN}\" > \"$1\"; echo end >> \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    for (const size_t size : {size_t{12}, size_t{200000}}) {
+        SCOPED_TRACE(size);
+        const std::string out = dir.Path("out" + std::to_string(size));
+        tokens.token.assign(size, 't');
+        shell.Open(script, "\"" + out + "\"", sw::ShowNormal);
+        EXPECT_EQ(ReadWhenComplete(out), "token " + std::to_string(size == 12 ? 12 : 0) + "\nend\n");
+    }
+
+    // Not startable: a program the system will not run (no interpreter).
+    const std::string broken = dir.Write("broken", "#!/nonexistent/interpreter\n");
+    chmod(broken.c_str(), 0755);
+    testing::internal::CaptureStderr();
+    shell.Open(broken, "", sw::ShowNormal);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Keyvane: cannot start \"" + broken + "\": No such file or directory"), std::string::npos)
+        << said;
+}
+
 TEST(Launch, MaximizedAndMinimizedRowsHandTheStartedProcessToTheWindowModes) {
     struct Modes : WindowModes {
         std::string Prepare() override { return "keyvane-test-" + std::to_string(++prepared); }
