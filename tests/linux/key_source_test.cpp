@@ -52,6 +52,35 @@ TEST(KeysSetting, KeyvaneKeysNamesAModeOrLeavesTheChoiceToTheSession) {
     }
 }
 
+// The time-out is a whole number of seconds that a timer can take in ms; anything else is
+// said and replaced by the default, never wrapped into a negative or tiny wait.
+TEST(KeysSetting, ThePortalsTimeOutIsARangeOfSecondsAndWhatIsOutsideItIsSaid) {
+    struct {
+        const char* value;
+        int ms;
+        bool complained;
+    } cases[] = {
+        {nullptr, 120000, false},
+        {"", 120000, false},
+        {"1", 1000, false},
+        {"30", 30000, false},
+        {"2147483", 2147483000, false},
+        {"2147484", 120000, true},
+        {"99999999999", 120000, true},
+        {"0", 120000, true},
+        {"-5", 120000, true},
+        {"12s", 120000, true},
+        {" 7", 120000, true},
+        {"x", 120000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        std::string complaint;
+        EXPECT_EQ(ReadPortalTimeoutMs(c.value, complaint), c.ms);
+        EXPECT_EQ(!complaint.empty(), c.complained) << complaint;
+    }
+}
+
 // A key source over the stand-ins, a list of two combinations, and what it tells.
 struct Keys {
     explicit Keys(KeysSetting setting, bool wayland = true, int desktops = 1) {

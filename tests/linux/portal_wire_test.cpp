@@ -94,20 +94,23 @@ TEST(PortalWire, ShortcutListsRoundTripThroughABusAndOtherTypesAreNamed) {
     ASSERT_EQ(receiver.got.size(), 4u);
     const auto results = [&](size_t i) { return qdbus_cast<QVariantMap>(receiver.got[i].arguments()[1]); };
 
-    const Listed listed = ReadListed(results(0));
+    const Listed listed = ReadListed(results(0), 10);
     EXPECT_TRUE(listed.present);
     EXPECT_EQ(listed.wrongType, "");
     EXPECT_EQ(listed.shortcuts, (std::vector<GrantedShortcut>{{"shift-ctrl-k", "Shift+Ctrl+K"}, {"f5", ""}}));
     EXPECT_EQ(SessionHandle(results(0)), "/s");
+    // An answer is read no further than its limit: a portal cannot hold the program up by
+    // listing far more than it was asked.
+    EXPECT_EQ(ReadListed(results(0), 1).shortcuts, (std::vector<GrantedShortcut>{{"shift-ctrl-k", "Shift+Ctrl+K"}}));
 
     // Qt reads some types itself, others are left as arguments: both are named.
     for (const auto& [i, type] : {std::pair<size_t, std::string>{1, "QStringList"}, {2, "a{sv}"}}) {
-        const Listed other = ReadListed(results(i));
+        const Listed other = ReadListed(results(i), 10);
         EXPECT_TRUE(other.present);
         EXPECT_EQ(other.wrongType, type);
         EXPECT_TRUE(other.shortcuts.empty());
     }
-    EXPECT_FALSE(ReadListed(results(3)).present);
+    EXPECT_FALSE(ReadListed(results(3), 10).present);
 }
 
 }  // namespace

@@ -79,14 +79,6 @@ bool ChooseQtPlatform(const keyvane::KeysSetting& keys) {
     return true;
 }
 
-// How long each answer of the portal is waited for: a desktop may first ask the user.
-// KEYVANE_PORTAL_TIMEOUT (seconds) changes it.
-int PortalTimeoutMs() {
-    const char* v = std::getenv("KEYVANE_PORTAL_TIMEOUT");
-    const int seconds = v != nullptr ? std::atoi(v) : 0;
-    return (seconds > 0 ? seconds : 120) * 1000;
-}
-
 // How long GNOME Shell's answer to "which version" is waited for before the keys are bound.
 constexpr int kShellAskMs = 5000;
 
@@ -143,11 +135,14 @@ int main(int argc, char** argv) {
     };
     told.mode = [&gui](const std::string& note) { gui.SetTrayNote(note); };
     const keyvane::SessionDisplays displays{Set("WAYLAND_DISPLAY"), Set("DISPLAY") ? std::getenv("DISPLAY") : ""};
+    std::string complaint;
+    const int portalTimeoutMs = keyvane::ReadPortalTimeoutMs(std::getenv("KEYVANE_PORTAL_TIMEOUT"), complaint);
+    if (!complaint.empty()) std::fprintf(stderr, "Keyvane: %s.\n", complaint.c_str());
     std::vector<keyvane::DesktopCandidate> desktops;
     desktops.push_back({keyvane::KeysSetting::Mode::Portal, "Wayland mode: shortcuts through the desktop portal",
-                        [](keyvane::DesktopBindings::Events events) {
+                        [portalTimeoutMs](keyvane::DesktopBindings::Events events) {
                             return std::make_unique<keyvane::PortalBindings>(KEYVANE_APP_ID, std::move(events),
-                                                                             PortalTimeoutMs());
+                                                                             portalTimeoutMs);
                         },
                         AskShell(keyvane::PortalWhyNot)});
     desktops.push_back({keyvane::KeysSetting::Mode::Gnome, "Wayland mode: shortcuts through GNOME's custom shortcuts",

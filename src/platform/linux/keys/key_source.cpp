@@ -1,6 +1,9 @@
 #include "platform/linux/keys/key_source.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/linux/keys/keyboard.h"
 #include "platform/linux/keys/messages.h"
@@ -19,6 +22,22 @@ KeysSetting ReadKeysSetting(const char* value) {
     }
     if (setting.forced == KeysSetting::Mode::Session) setting.unknown = text;
     return setting;
+}
+
+int ReadPortalTimeoutMs(const char* value, std::string& complaint) {
+    constexpr long kDefault = 120, kMost = 2147483;
+    complaint.clear();
+    if (value == nullptr || *value == '\0') return kDefault * 1000;
+    errno = 0;
+    char* end = nullptr;
+    const long seconds = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(*value)) || seconds < 1 ||
+        seconds > kMost) {
+        complaint = "KEYVANE_PORTAL_TIMEOUT=" + std::string(value) + " is not a number of seconds from 1 to " +
+                    std::to_string(kMost) + "; the portal's answers are waited for " + std::to_string(kDefault) + " s";
+        return kDefault * 1000;
+    }
+    return static_cast<int>(seconds * 1000);
 }
 
 KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keyboard& keyboard, Locale& locale,

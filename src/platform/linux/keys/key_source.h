@@ -25,6 +25,12 @@ struct KeysSetting {
 };
 KeysSetting ReadKeysSetting(const char* value);
 
+// KEYVANE_PORTAL_TIMEOUT, in seconds: how long each answer of the desktop portal is waited
+// for (a desktop may first ask the user), in ms. 120 s when unset; a value that is not a whole
+// number of seconds from 1 to 2147483 (the most a timer takes) also gives 120 s and says why
+// in `complaint`.
+int ReadPortalTimeoutMs(const char* value, std::string& complaint);
+
 // The displays of this session: WAYLAND_DISPLAY set, and DISPLAY ("" when unset).
 struct SessionDisplays {
     bool wayland = false;

@@ -42,8 +42,8 @@ std::string BoundNote(const BindReport& report) {
 
 std::string FewerBoundText(const BindReport& report, const std::string& advice) {
     return "The desktop bound " + std::to_string(report.granted.size()) + " of the " +
-           std::to_string(report.asked.size()) + " shortcuts of the list. Not bound: " +
-           Named(NotGranted(report), report.why) + ".\n\n" + advice;
+           std::to_string(report.asked.size()) +
+           " shortcuts of the list. Not bound: " + Named(NotGranted(report), report.why) + ".\n\n" + advice;
 }
 
 std::string FailureText(const std::string& source, const BindFailure& failure) {

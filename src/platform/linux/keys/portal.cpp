@@ -79,7 +79,7 @@ std::string PortalBindings::CreateSession(unsigned request, const std::vector<Co
     create << QVariantMap{{"handle_token", token},
                           {"session_handle_token", kSessionToken},
                           {"shortcuts", QVariant::fromValue(ShortcutsOf(shortcuts))}};
-    SendRequest(request, create, token);
+    SendRequest(request, create, token, shortcuts.size());
     return U(SessionPath(bus_.baseService()));
 }
 
@@ -89,7 +89,7 @@ void PortalBindings::BindShortcuts(unsigned request, const std::string& session,
     QDBusMessage bind = QDBusMessage::createMethodCall(kService, kPath, kShortcuts, "BindShortcuts");
     bind << QVariant::fromValue(QDBusObjectPath(Q(session))) << QVariant::fromValue(ShortcutsOf(shortcuts)) << QString()
          << QVariantMap{{"handle_token", token}};
-    SendRequest(request, bind, token);
+    SendRequest(request, bind, token, shortcuts.size());
 }
 
 void PortalBindings::CloseSession(unsigned request, const std::string& session) {
@@ -106,10 +106,10 @@ void PortalBindings::ListenForResponse(bool listen) {
     }
 }
 
-void PortalBindings::SendRequest(unsigned request, QDBusMessage call, const QString& token) {
+void PortalBindings::SendRequest(unsigned request, QDBusMessage call, const QString& token, std::size_t asked) {
     EndRequest();
     // Listening from before the call: the answer may come before the call's reply.
-    pending_ = {request, call.member(), RequestPath(bus_.baseService(), token)};
+    pending_ = {request, call.member(), RequestPath(bus_.baseService(), token), asked};
     ListenForResponse(true);
     deadline_.start(timeoutMs_);
     Send(call, [this, request, call](const QDBusMessage& reply) {
@@ -143,6 +143,7 @@ void PortalBindings::OnResponse(const QDBusMessage& message) {
     if (pending_.request == 0 || message.path() != pending_.path) return;
     const unsigned request = pending_.request;
     const QString method = pending_.method;
+    const std::size_t limit = ListedLimit(pending_.asked);
     EndRequest();
     if (message.signature() != "ua{sv}") {
         return session_.OnFailed(request, "its answer to " + U(method) + " has the type " + U(message.signature()));
@@ -156,9 +157,9 @@ void PortalBindings::OnResponse(const QDBusMessage& message) {
                          Refusal(code));
     }
     if (creating) {
-        session_.OnCreated(request, SessionHandle(results), ReadListed(results));
+        session_.OnCreated(request, SessionHandle(results), ReadListed(results, limit));
     } else {
-        session_.OnBound(request, ReadListed(results));
+        session_.OnBound(request, ReadListed(results, limit));
     }
 }
 

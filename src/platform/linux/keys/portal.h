@@ -53,7 +53,7 @@ private:
     void CloseSession(unsigned request, const std::string& session) override;
 
     // Sends a call whose answer comes as the Response of a request object.
-    void SendRequest(unsigned request, QDBusMessage call, const QString& token);
+    void SendRequest(unsigned request, QDBusMessage call, const QString& token, std::size_t asked);
     // Stops waiting for the Response of the request under way.
     void EndRequest();
     // Sends a call without waiting; `then` gets its reply.
@@ -72,6 +72,7 @@ private:
         unsigned request = 0;  // 0: none
         QString method;
         QString path;
+        std::size_t asked = 0;  // shortcuts
     } pending_;
     QTimer deadline_;
     std::string token_;

@@ -62,7 +62,7 @@ QList<PortalShortcut> ShortcutsOf(const std::vector<Combination>& combinations) 
     return list;
 }
 
-Listed ReadListed(const QVariantMap& results) {
+Listed ReadListed(const QVariantMap& results, std::size_t limit) {
     Listed listed;
     const auto found = results.constFind(QStringLiteral("shortcuts"));
     if (found == results.constEnd()) return listed;
@@ -78,10 +78,10 @@ Listed ReadListed(const QVariantMap& results) {
         if (listed.wrongType.empty()) listed.wrongType = "?";
         return listed;
     }
-    QList<PortalShortcut> list;
-    arg >> list;
-    listed.shortcuts.reserve(static_cast<size_t>(list.size()));
-    for (const PortalShortcut& s : list) {
+    arg.beginArray();
+    while (!arg.atEnd() && listed.shortcuts.size() < limit) {
+        PortalShortcut s;
+        arg >> s;
         const QVariant keys = s.properties.value(QStringLiteral("trigger_description"));
         listed.shortcuts.push_back({U(s.id), keys.userType() == QMetaType::QString ? U(keys.toString()) : ""});
     }

@@ -55,8 +55,13 @@ QString SessionPath(const QString& uniqueName);
 // preferred trigger.
 QList<PortalShortcut> ShortcutsOf(const std::vector<Combination>& combinations);
 
-// The `shortcuts` of an answer's results.
-Listed ReadListed(const QVariantMap& results);
+// The `shortcuts` of an answer's results, each read once. A portal lists what it bound of what
+// was asked, and a desktop may add shortcuts it kept from earlier sessions; an answer that
+// lists many more than `asked` is read only as far as `limit` entries, so that it cannot hold
+// the program up.
+Listed ReadListed(const QVariantMap& results, std::size_t limit);
+// How far ReadListed reads an answer to a request that asked for `asked` shortcuts.
+constexpr std::size_t ListedLimit(std::size_t asked) { return asked * 4 + 256; }
 
 // The session of a CreateSession answer: a string as the interface says, or an object path
 // from some portals; empty when it holds neither.
