@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +31,14 @@ constexpr int kServeWaitMs = 1000;   // for a client's line, which it sends at o
 std::string SystemError(int error) { return std::strerror(error); }
 
 // The socket's address: its path, or where that is longer than an address holds, the same file
-// through the folder's descriptor (`dir`, which must stay open while the address is used).
+// through a descriptor of its folder, which lives as long as the address.
 struct Address {
     sockaddr_un addr{};
     socklen_t size = 0;
     UniqueFd dir;
 };
 
-// `dir`, when given, is the folder's descriptor, which the long form names.
+// `dir`: the folder's descriptor when the caller has one open, else -1.
 bool MakeAddress(const std::string& folder, int dir, Address& a) {
     std::string path = ActivationSocketPath(folder);
     if (path.size() >= sizeof a.addr.sun_path) {
@@ -68,10 +68,9 @@ std::string ReadLine(int fd, std::size_t max, int waitMs) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-            if (errno == EINTR && left > 0) continue;
-            break;
-        }
+        const int ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char buf[kActivationMessageMax];
         const ssize_t n = recv(fd, buf, std::min(sizeof buf, max - text.size()), MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -178,15 +177,15 @@ std::unique_ptr<ActivationListener> ActivationListener::Listen(const std::string
         if (!S_ISSOCK(st.st_mode)) return fail("something that is not a socket has its name");
         if (unlinkat(dir.Get(), kSocketName, 0) != 0) return fail(SystemError(errno));
     }
-    UniqueFd socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     Address address;
-    if (!socket_fd) return fail(SystemError(errno));
+    if (!listening) return fail(SystemError(errno));
     if (!MakeAddress(folder, dir.Get(), address)) return fail(SystemError(errno));
-    if (bind(socket_fd.Get(), reinterpret_cast<const sockaddr*>(&address.addr), address.size) != 0) {
+    if (bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address.addr), address.size) != 0) {
         return fail(SystemError(errno));
     }
     if (fchmodat(dir.Get(), kSocketName, 0600, 0) != 0 ||
-        fstatat(dir.Get(), kSocketName, &st, AT_SYMLINK_NOFOLLOW) != 0 || listen(socket_fd.Get(), 64) != 0) {
+        fstatat(dir.Get(), kSocketName, &st, AT_SYMLINK_NOFOLLOW) != 0 || listen(listening.Get(), 64) != 0) {
         const std::string why = SystemError(errno);
         unlinkat(dir.Get(), kSocketName, 0);
         return fail(why);
@@ -198,7 +197,7 @@ std::unique_ptr<ActivationListener> ActivationListener::Listen(const std::string
         return fail(why);
     }
     std::unique_ptr<ActivationListener> listener(
-        new ActivationListener(std::move(socket_fd), UniqueFd(wake[0]), UniqueFd(wake[1]), path, std::move(events)));
+        new ActivationListener(std::move(listening), UniqueFd(wake[0]), UniqueFd(wake[1]), path, std::move(events)));
     listener->inode_ = st.st_ino;
     listener->thread_ = std::thread([l = listener.get()] { l->Run(); });
     return listener;

@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/linux/activation_channel.h"

@@ -66,13 +66,18 @@ KeySource::~KeySource() = default;
 
 void KeySource::TryNextDesktop(const std::string& why, bool failed) {
     if (desktop_) retired_.push_back(std::move(desktop_));
+    if (failed && failedWhy_.empty()) {
+        failedSource_ = retired_.empty() ? "the desktop" : retired_.back()->Name();
+        failedWhy_ = why;
+    }
     if (candidates_.empty()) {
         // Without a desktop that binds at all a Wayland session simply has X11 mode; one that
-        // fails, or that was asked for, is worth a box.
+        // fails (even when the desktops after it merely do not apply), or that was asked for, is
+        // worth a box.
         const bool forced = forced_ != KeysSetting::Mode::Session;
         if (!why.empty() && !failed && !forced)
             std::fprintf(stderr, "Keyvane: %s; the keys come from X11.\n", why.c_str());
-        UseX11(failed || forced ? why : "", !why.empty());
+        UseX11(forced && !failed ? why : failedWhy_, !why.empty() || !failedWhy_.empty());
         return;
     }
     if (!why.empty()) std::fprintf(stderr, "Keyvane: %s; asking the next desktop.\n", why.c_str());
@@ -147,7 +152,9 @@ std::string KeySource::NoKeyboardReason() const {
 std::string KeySource::X11Problem(const std::string& failure, const std::string& noKeyboard) const {
     std::string text;
     if (!failure.empty()) {
-        const std::string source = retired_.empty() ? "the desktop" : retired_.back()->Name();
+        const std::string source = !failedSource_.empty() ? failedSource_
+                                   : retired_.empty()     ? "the desktop"
+                                                          : retired_.back()->Name();
         text = "Keyvane cannot take its shortcuts from " + source + ": " + failure +
                ".\n\nIt falls back to X11 mode and reads the keyboard from the X display";
         text += displays_.wayland ? " (XWayland here, which shows it the keys only while an X11 window has the focus)."
