@@ -387,7 +387,7 @@ def activation_cost(env, tmp):
     finally:
         stop(p)
     report("One activation through the channel (median and 90th percentile of calls one after another)", [
-        ("keyvane-activate --activate <id>", f"{fast[0]:.1f} / {fast[1]:.1f} ms ({fast[0] - bare[0]:+.1f} ms beyond "
+        ("keyvane-activate --activate <id>", f"{fast[0]:.1f} / {fast[1]:.1f} ms ({fast[0] - bare[0]:+.1f} ms against "
          "a bare start)", "<= 5 ms" + met(fast[0] <= 5),
          f"bare process start (/bin/true) {bare[0]:.1f} / {bare[1]:.1f} ms"),
         ("keyvane --activate <id>, its libraries bound at once", f"{whole[0]:.1f} / {whole[1]:.1f} ms", "-",
