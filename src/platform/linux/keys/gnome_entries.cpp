@@ -81,22 +81,25 @@ Plan PlanEntries(const std::vector<Combination>& wanted, const Current& now, std
         paths.push_back(path);
     }
     // Every other path where it was; ours that stay, once, where they were; new ones at the end.
-    std::vector<std::string> kept;
+    const auto has = [](const std::vector<std::string>& paths, const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    std::vector<std::string> seen;  // our paths met in the list
     for (const std::string& path : now.list) {
         if (!IsOurs(path)) {
             plan.list.push_back(path);
-        } else if (std::find(paths.begin(), paths.end(), path) != paths.end() &&
-                   std::find(kept.begin(), kept.end(), path) == kept.end()) {
+            continue;
+        }
+        if (has(seen, path)) continue;  // listed twice: once is enough
+        seen.push_back(path);
+        if (has(paths, path)) {
             plan.list.push_back(path);
-            kept.push_back(path);
-        } else if (std::find(paths.begin(), paths.end(), path) == paths.end() &&
-                   std::none_of(plan.resets.begin(), plan.resets.end(),
-                                [&](const Write& w) { return w.path == path; })) {
+        } else {
             for (const char* key : {"name", "command", "binding"}) plan.resets.push_back({path, key, "", true});
         }
     }
     for (const std::string& path : paths) {
-        if (std::find(kept.begin(), kept.end(), path) == kept.end()) plan.list.push_back(path);
+        if (!has(seen, path)) plan.list.push_back(path);
     }
     plan.listChanged = plan.list != now.list;
     return plan;
