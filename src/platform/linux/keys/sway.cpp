@@ -343,8 +343,8 @@ void SwayBindings::ReadConfig(const std::string& text) {
     const std::string main = sway::MainConfigPath(files.Args(), files.Cwd(), files);
     config_ = sway::ReadUserConfig(text, main, files);
     if (!events_.log) return;
-    events_.log("sway: its config (" + (main.empty() ? std::string("file not found") : main) + ") binds " +
-                std::to_string(config_.bindings.size()) + " single key(s) in the default mode");
+    events_.log("sway: its config (" + (main.empty() ? std::string("file not found") : main) + ") has " +
+                std::to_string(config_.bindings.size()) + " binding(s) of a single key in the default mode");
     if (config_.bindcodes > 0) {
         events_.log("sway: " + std::to_string(config_.bindcodes) +
                     " bindcode line(s) of its config are not compared with the list (a key code names a key only "
