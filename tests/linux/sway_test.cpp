@@ -337,7 +337,7 @@ TEST(SwayStart, WithoutAnAnsweringSwayTheNextSourceIsAsked) {
         Source unset("");
         unset.bindings->Bind({C("SC", "K")});
         ASSERT_EQ(unset.unavailable.size(), 1u);
-        EXPECT_EQ(unset.unavailable[0], std::make_pair(std::string("sway: SWAYSOCK is not set"), false));
+        EXPECT_EQ(unset.unavailable[0], std::make_pair(std::string("SWAYSOCK is not set"), false));
     }
     {
         Source nobody(path.toStdString());
@@ -351,7 +351,7 @@ TEST(SwayStart, WithoutAnAnsweringSwayTheNextSourceIsAsked) {
         Source silent(path.toStdString(), 1000);
         silent.bindings->Bind({C("SC", "K")});
         ASSERT_TRUE(Until([&] { return !silent.unavailable.empty(); }));
-        EXPECT_EQ(silent.unavailable[0], std::make_pair(std::string("sway: it did not answer within 1 s"), true));
+        EXPECT_EQ(silent.unavailable[0], std::make_pair(std::string("sway did not answer within 1 s"), true));
     }
     {
         sway.answer = true;

@@ -9,9 +9,9 @@ namespace keyvane {
 
 KeysSetting ReadKeysSetting(const char* value) {
     static const std::pair<const char*, KeysSetting::Mode> kModes[] = {{"x11", KeysSetting::Mode::X11},
-                                                                        {"portal", KeysSetting::Mode::Portal},
-                                                                        {"gnome", KeysSetting::Mode::Gnome},
-                                                                        {"sway", KeysSetting::Mode::Sway}};
+                                                                       {"portal", KeysSetting::Mode::Portal},
+                                                                       {"gnome", KeysSetting::Mode::Gnome},
+                                                                       {"sway", KeysSetting::Mode::Sway}};
     KeysSetting setting;
     const std::string text = value != nullptr ? value : "";
     for (const auto& [name, mode] : kModes) {
@@ -29,7 +29,8 @@ KeySource::KeySource(const KeysSetting& setting, SessionDisplays displays, Keybo
       locale_(locale),
       events_(std::move(events)) {
     if (!setting.unknown.empty()) {
-        std::fprintf(stderr, "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
+        std::fprintf(stderr,
+                     "Keyvane: KEYVANE_KEYS=%s names no mode (portal, gnome, sway or x11); the session decides.\n",
                      setting.unknown.c_str());
     }
     if (forced_ == KeysSetting::Mode::X11 || (forced_ == KeysSetting::Mode::Session && !displays_.wayland)) {
@@ -46,13 +47,16 @@ KeySource::~KeySource() = default;
 
 void KeySource::TryNextDesktop(const std::string& why, bool failed) {
     if (desktop_) retired_.push_back(std::move(desktop_));
+    const std::string source = retired_.empty() ? "the desktop" : retired_.back()->Name();
+    if (failed && failure_.why.empty()) failure_ = {source, why};
     if (candidates_.empty()) {
         // Without a desktop that binds at all a Wayland session simply has X11 mode; one that
-        // fails, or that was asked for, is worth a box.
+        // fails, or that was asked for, is worth a box, also when a later one had none to give.
         const bool forced = forced_ != KeysSetting::Mode::Session;
         if (!why.empty() && !failed && !forced)
             std::fprintf(stderr, "Keyvane: %s; the keys come from X11.\n", why.c_str());
-        UseX11(failed || forced ? why : "", !why.empty());
+        if (failed || forced) failure_ = {source, why};
+        UseX11(failure_.why, !why.empty());
         return;
     }
     if (!why.empty()) std::fprintf(stderr, "Keyvane: %s; asking the next desktop.\n", why.c_str());
@@ -113,8 +117,7 @@ std::string KeySource::NoKeyboardReason() const {
 std::string KeySource::X11Problem(const std::string& failure, const std::string& noKeyboard) const {
     std::string text;
     if (!failure.empty()) {
-        const std::string source = retired_.empty() ? "the desktop" : retired_.back()->Name();
-        text = "Keyvane cannot take its shortcuts from " + source + ": " + failure +
+        text = "Keyvane cannot take its shortcuts from " + failure_.source + ": " + failure +
                ".\n\nIt falls back to X11 mode and reads the keyboard from the X display";
         text += displays_.wayland ? " (XWayland here, which shows it the keys only while an X11 window has the focus)."
                                   : ".";

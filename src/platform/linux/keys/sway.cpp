@@ -154,15 +154,15 @@ SwayBindings::SwayBindings(std::string socketPath, Events events, int timeoutMs)
     : path_(std::move(socketPath)), events_(std::move(events)), timeoutMs_(timeoutMs) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        const std::string why = "it did not answer within " + std::to_string(timeoutMs_ / 1000) + " s";
-        if (phase_ == Phase::Starting) return StartFailed(why, true);
+        const std::string within = "did not answer within " + std::to_string(timeoutMs_ / 1000) + " s";
+        if (phase_ == Phase::Starting) return StartFailed("sway " + within, true);
         // Late answers still count when they come; the box says that what was bound works on.
         late_ = true;
         std::vector<Combination> notBound;
         for (const Combination& c : wanted_) {
             if (ours_.count(c.id) == 0) notBound.push_back(c);
         }
-        if (events_.failed) events_.failed({why, notBound, !ours_.empty()});
+        if (events_.failed) events_.failed({"it " + within, notBound, !ours_.empty()});
     });
 }
 
@@ -214,14 +214,14 @@ void SwayBindings::Start() {
         connect(socket, &QLocalSocket::errorOccurred, this, [this, socket] {
             const std::string error = U(socket->errorString());
             if (phase_ == Phase::Starting) {
-                StartFailed("its socket " + path_ + " does not answer (" + error + ")", false);
+                StartFailed("sway's socket " + path_ + " does not answer (" + error + ")", false);
             } else {
                 Over("Wayland mode: sway has gone, no shortcuts bound",
                      "sway's socket closed (" + error + "): Keyvane's shortcuts are gone with it");
             }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this] {
-            if (phase_ == Phase::Starting) return StartFailed("it closed the connection", false);
+            if (phase_ == Phase::Starting) return StartFailed("sway closed its socket", false);
             Over("Wayland mode: sway has gone, no shortcuts bound",
                  "sway's socket closed: Keyvane's shortcuts are gone with it");
         });
@@ -231,7 +231,7 @@ void SwayBindings::Start() {
     connect(commands_, &QLocalSocket::connected, this, [this] {
         Send(sway::kGetConfig, "", [this](const std::optional<std::string>& payload) {
             const auto text = payload ? sway::ReadConfigText(*payload) : std::nullopt;
-            if (!text) return StartFailed("its answer to GET_CONFIG does not read", true);
+            if (!text) return StartFailed("sway's answer to GET_CONFIG does not read", true);
             ReadConfig(*text);
             configRead_ = true;
             Started();
@@ -250,7 +250,7 @@ void SwayBindings::StartFailed(const std::string& why, bool failed) {
     if (phase_ != Phase::Starting && phase_ != Phase::Unstarted) return;
     phase_ = Phase::Over;
     Close();
-    if (events_.unavailable) events_.unavailable("sway: " + why, failed);
+    if (events_.unavailable) events_.unavailable(why, failed);
 }
 
 void SwayBindings::Started() {
@@ -295,7 +295,7 @@ void SwayBindings::OnEventBytes() {
         if (!message) return;
         if (message->type == sway::kSubscribe && phase_ == Phase::Starting && !subscribed_) {
             subscribed_ = sway::ReadSubscribed(message->payload);
-            if (!subscribed_) return StartFailed("it would not report its key bindings", true);
+            if (!subscribed_) return StartFailed("sway would not report its key bindings", true);
             Started();
         } else if ((message->type & sway::kEvent) != 0) {
             OnEvent(*message);
