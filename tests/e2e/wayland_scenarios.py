@@ -381,6 +381,18 @@ def wayland_forced_x11(b):
 
 # --- on KDE Plasma's own stack -----------------------------------------------------------
 
+def press_launches_once(b, f, mods, key, args):
+    """A real key press of a bound combination, the first of the story: its row launches once,
+    with those arguments. Gives the time from the press to the launch."""
+    t0 = time.monotonic()
+    b.press_keys(mods, key)
+    wait(lambda: b.launches(f), 30, "the key press to launch the row")
+    took = time.monotonic() - t0
+    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
+    check(b.launches(f)[0].args == args, "launched %r" % b.launches(f))
+    return took
+
+
 def kde_stack(b):
     """The stack itself, with a client of our own that binds as the program should: a press
     typed through KWin reaches it, a rebind moves the keys, an invoked shortcut is a press
@@ -406,12 +418,7 @@ def kde_launch(b):
     held = b.shortcut_of_key(("Shift", "Ctrl"), "K")
     check(held is not None and held[1] == "shift-ctrl-k", "kglobalaccel has %r on Shift+Ctrl+K" % (held,))
     check(b.component_active(held[0]), "the component %s is not active" % held[0])
-    t1 = time.monotonic()
-    b.press_keys(("Shift", "Ctrl"), "K")
-    wait(lambda: b.launches(f), 30, "the key press to launch the row")
-    t_launch = time.monotonic() - t1
-    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
-    check(b.launches(f)[0].args == ["alpha", "two words"], "launched %r" % b.launches(f))
+    t_launch = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["alpha", "two words"])
     b.invoke(held[0], held[1])
     wait(lambda: len(b.launches(f)) == 2, 30, "the invoked shortcut to launch")
     time.sleep(4)  # a combination still taken as held would launch again every 700 ms
@@ -491,12 +498,7 @@ def desktop_launch(b):
         t_bound = time.monotonic() - t0
         check(source != "the desktop portal" and "X11 mode" not in b.output(f), "the start says %r" % b.output(f))
         tooltip_says(tray, "Wayland mode: 1 of 1 shortcuts bound by the desktop")
-        t1 = time.monotonic()
-        b.press_keys(("Shift", "Ctrl"), "K")
-        wait(lambda: b.launches(f), 30, "the key press to launch the row")
-        t_launch = time.monotonic() - t1
-        check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
-        check(b.launches(f)[0].args == ["alpha", "two words"], "launched %r" % b.launches(f))
+        t_launch = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["alpha", "two words"])
         check(p.alive(), "the program ended")
     return "bound by %s %.2f s after the start; a key press launched %.2f s after it was typed (the 350 ms " \
            "pause included)" % (source, t_bound, t_launch)
