@@ -254,7 +254,8 @@ TEST_F(SwayStandIn, OurBindingEventsPressAndReleaseAndNothingElseDoes) {
     sway.Binding("exec keyvane:win-7");
     sway.Event(kBindingEvent, R"({"change":"run","binding":{"command":"nop keyvane:win-7")");  // cut short
     sway.Event(kBindingEvent, "[]");
-    sway.listener->write("i3-ipc\xff\xff\xff\xff\0\0\0\x80 garbage", 26);
+    const std::string impossible = std::string("i3-ipc") + std::string(4, '\xff') + std::string(4, '\0') + " garbage";
+    sway.listener->write(impossible.data(), static_cast<qint64>(impossible.size()));
     sway.Event(kEvent | 2, R"({"change":"resize"})");
     sway.Binding("nop keyvane:win-7");
     ASSERT_TRUE(Until([&] { return Down("W", "7"); }));
