@@ -328,6 +328,7 @@ void SwayBindings::OnEvent(const sway::Message& message) {
 
 // A reload has dropped every binding made at run time, and the config may bind other keys now.
 void SwayBindings::OnReload() {
+    if (phase_ == Phase::Starting) configStale_ = true;  // the config read at the start may be the old one
     if (phase_ != Phase::Running) return;
     ++generation_;
     ours_.clear();
