@@ -42,6 +42,8 @@ TEST=(
   # and KDE Plasma's own stack: its compositor (which holds the global shortcuts), the desktop
   # portal with KDE's backend, and what the fake-input key presser is built from
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde plasma-wayland-protocols libwayland-dev
+  # and sway itself, with keys typed into it through the virtual-keyboard protocol
+  sway wtype
 )
 
 (($#)) || set -- test

@@ -37,6 +37,8 @@ BACKENDS = {
     "wayland-hyprland": ("linux.wayland", "WaylandHyprland"),
     # Wayland mode on KDE Plasma's own compositor and portal (Debian 12's).
     "kde": ("linux.kde", "Kde"),
+    # Keyvane's own bindings through sway's IPC, on sway itself (Debian 12's, headless).
+    "sway": ("linux.sway", "Sway"),
 }
 
 

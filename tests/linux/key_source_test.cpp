@@ -199,6 +199,15 @@ TEST(KeySource, ADesktopWithoutShortcutsHandsOverToTheNextAndTheLastToX11) {
     EXPECT_EQ(k.wakes, 0);
     EXPECT_FALSE(k.keyboard.Source().IsDown(vk::LControl));
 
+    // A failure is told even when a later desktop simply had none to give.
+    Keys later(ReadKeysSetting(nullptr), true, 2);
+    later.Start();
+    later.made[0]->events.unavailable("it refused", true);
+    later.made[1]->events.unavailable("none here", false);
+    ASSERT_EQ(later.told.size(), 1u);
+    EXPECT_EQ(later.told[0].rfind("Keyvane cannot take its shortcuts from the test desktop: it refused.", 0), 0u)
+        << later.told[0];
+
     Keys forced(ReadKeysSetting("portal"), false);
     forced.Start();
     ASSERT_EQ(forced.made.size(), 1u);  // asked even outside a Wayland session

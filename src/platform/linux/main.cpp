@@ -1,5 +1,5 @@
-// The Linux entry point: Qt for the windows; the key states from X11, or from the desktop
-// portal's global shortcuts in a Wayland session.
+// The Linux entry point: Qt for the windows; the key states from X11, or in a Wayland session
+// from the desktop portal's global shortcuts or sway's bindings.
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -16,6 +16,7 @@
 #include "platform/linux/icons.h"
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
+#include "platform/linux/keys/sway.h"
 #include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
@@ -120,6 +121,13 @@ int main(int argc, char** argv) {
                         [portalTimeoutMs](keyvane::DesktopBindings::Events events) {
                             return std::make_unique<keyvane::PortalBindings>(KEYVANE_APP_ID, std::move(events),
                                                                              portalTimeoutMs);
+                        }});
+    // sway answers at once, or not at all: 10 s is only a bound.
+    desktops.push_back({keyvane::KeysSetting::Mode::Sway, "Wayland mode: shortcuts through sway",
+                        [](keyvane::DesktopBindings::Events events) {
+                            const char* socket = std::getenv("SWAYSOCK");
+                            return std::make_unique<keyvane::SwayBindings>(socket != nullptr ? socket : "",
+                                                                           std::move(events), 10000);
                         }});
     keyvane::Keyboard keyboard;
     keyvane::KeySource keys(keysSetting, displays, keyboard, locale, std::move(desktops), told);

@@ -89,6 +89,10 @@ private:
     std::unique_ptr<X11Keyboard> x11_;
     std::string mode_;
     std::string toldMissing_;  // the combinations last reported as not bound
+    // What the box of the fall-back to X11 mode tells: the desktop that failed, and why.
+    struct {
+        std::string source, why;
+    } failure_;
 };
 
 }  // namespace keyvane
