@@ -46,6 +46,8 @@ TEST=(
   # and GNOME's: the shell (mutter, headless), the settings daemon that runs custom shortcuts,
   # dconf's command line for the tests' look into its settings
   gnome-shell gnome-settings-daemon dconf-cli
+  # and sway itself, with keys typed into it through the virtual-keyboard protocol
+  sway wtype
 )
 
 (($#)) || set -- test

@@ -9,6 +9,7 @@
 #                                                  wayland-kde527, -kde6, -gnome, -hyprland)
 #   tests/e2e/run.sh kde build/linux   (no X server: KWin, the real desktop portal and KDE's backend)
 #   tests/e2e/run.sh gnome build/linux   (no X server: gnome-shell and gnome-settings-daemon's custom shortcuts)
+#   tests/e2e/run.sh sway build/linux   (no X server: sway, headless, as an unprivileged user; keys by wtype)
 #
 # Starts a private Xvfb (none for wayland, whose compositor the driver starts); for Linux a
 # D-Bus session (for AT-SPI; it starts no service of the machine's but those named below) around
@@ -19,7 +20,7 @@
 # failure. Every process started here ends with the script, on every path.
 set -euo pipefail
 
-USAGE="usage: run.sh linux|windows|wayland[-FLAVOUR]|kde|gnome <build folder> [--only NAMES]"
+USAGE="usage: run.sh linux|windows|wayland[-FLAVOUR]|kde|gnome|sway <build folder> [--only NAMES]"
 BACKEND=${1:?$USAGE}
 BUILD=$(cd "${2:?$USAGE}" && pwd)
 shift 2
@@ -61,9 +62,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER KEYVANE_KEYS || true
+unset WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER KEYVANE_KEYS || true
 WAYLAND=false
-case "$BACKEND" in wayland | wayland-* | kde | gnome) WAYLAND=true ;; esac
+case "$BACKEND" in wayland | wayland-* | kde | gnome | sway) WAYLAND=true ;; esac
 if $WAYLAND; then
   unset DISPLAY XAUTHORITY || true  # nothing of X may be reachable
 else
@@ -83,7 +84,7 @@ if [ -n "${KEYVANE_SOAK:-}" ]; then LIMIT=14400; fi
 DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
   --screenshots "$BUILD/screenshots" "$@")
 case "$BACKEND" in
-  linux* | wayland* | kde | gnome)
+  linux* | wayland* | kde | gnome | sway)
     mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config"
     chmod 700 "$WORK/runtime"
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
@@ -143,7 +144,7 @@ EOF
     setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
   *)
-    echo "no backend $BACKEND (linux, windows, linux-installed, wayland[-FLAVOUR], kde, gnome)" >&2
+    echo "no backend $BACKEND (linux, windows, linux-installed, wayland[-FLAVOUR], kde, gnome, sway)" >&2
     exit 2
     ;;
 esac

@@ -4,8 +4,9 @@ table; the driver runs it after the stories of scenarios.py, whose helpers these
 Most run against the portal stand-in (linux/portal.py) in each of its flavours, one backend
 each (wayland = the published interface, wayland-kde527, -kde6, -gnome, -hyprland): the
 program's side of the bargain is the same everywhere, and a row names the flavours where its
-story means something. The last few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
-with real key presses."""
+story means something. A few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
+with real key presses; the last ones on desktops that bind Keyvane's combinations as their own
+(GNOME's custom shortcuts, sway's IPC), with real key presses too."""
 import os
 import re
 import signal
@@ -381,6 +382,18 @@ def wayland_forced_x11(b):
 
 # --- on KDE Plasma's own stack -----------------------------------------------------------
 
+def press_launches_once(b, f, mods, key, args):
+    """A real key press of a bound combination, the first of the story: its row launches once,
+    with those arguments. Gives the time from the press to the launch."""
+    t0 = time.monotonic()
+    down = b.press_keys(mods, key)  # where the backend first waits for the desktop: when the key went down
+    wait(lambda: b.launches(f), 30, "the key press to launch the row", interval=0.02)
+    took = time.monotonic() - (down or t0)
+    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
+    check(b.launches(f)[0].args == args, "launched %r" % b.launches(f))
+    return took
+
+
 def kde_stack(b):
     """The stack itself, with a client of our own that binds as the program should: a press
     typed through KWin reaches it, a rebind moves the keys, an invoked shortcut is a press
@@ -406,12 +419,7 @@ def kde_launch(b):
     held = b.shortcut_of_key(("Shift", "Ctrl"), "K")
     check(held is not None and held[1] == "shift-ctrl-k", "kglobalaccel has %r on Shift+Ctrl+K" % (held,))
     check(b.component_active(held[0]), "the component %s is not active" % held[0])
-    t1 = time.monotonic()
-    b.press_keys(("Shift", "Ctrl"), "K")
-    wait(lambda: b.launches(f), 30, "the key press to launch the row")
-    t_launch = time.monotonic() - t1
-    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
-    check(b.launches(f)[0].args == ["alpha", "two words"], "launched %r" % b.launches(f))
+    t_launch = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["alpha", "two words"])
     b.invoke(held[0], held[1])
     wait(lambda: len(b.launches(f)) == 2, 30, "the invoked shortcut to launch")
     time.sleep(4)  # a combination still taken as held would launch again every 700 ms
@@ -447,37 +455,230 @@ def kde_rebind(b):
     return "the edit was bound %.2f s after the editor closed" % t_rebind
 
 
-# --- the desktop's own bindings ----------------------------------------------------------
-# What GNOME alone has: entries that outlive the program, and the command that hands an
-# activation to the running instance.
+# --- the desktop's own bindings ------------------------------------------------------------
+#
+# Where there is no portal, GNOME's custom shortcuts and sway's IPC bind the combinations. The
+# stories below are the same on both; each backend gives, besides the Linux backend's windows:
+#   b.press_keys(mods, key, hold=0.0)  the combination typed into the compositor for real:
+#                                      modifiers down, the key down, `hold` s, all up
+#   b.occupy(mods, key)                before the program starts, the desktop holds the
+#                                      combination (GNOME: a keybinding of its own or another
+#                                      program's entry; sway: the user's config)
+#   b.occupied_still_works(mods, key)  whether that binding is still the desktop's, untouched
+#   b.our_bindings()                   what the desktop holds of Keyvane's now: the ids, sorted
 
-def told_bound(b, f, count, total, since=0):
-    """Waits for the program to say, after `since` such lines, that it bound `count` of `total`."""
-    pattern = r"\b%d of %d\b" % (count, total)
-    wait(lambda: len(re.findall(pattern, b.output(f))) > since, 60,
-         "the program to say that %d of %d shortcuts are bound" % (count, total))
-    return len(re.findall(pattern, b.output(f)))
+def bound_lines(b, f, counts):
+    """The program's lines that tell of a binding with those counts ("1 of 2")."""
+    return re.findall(r"\b%s shortcut\(s\) bound by (.+)" % re.escape(counts), b.output(f))
 
 
-def holds(b, bindings):
-    """Waits until GNOME's settings hold those bindings of Keyvane's and no others (the program
-    says it bound them once it has handed them to dconf, which writes them a moment later)."""
-    wait(lambda: sorted(b.our_bindings().values()) == sorted(bindings), 30,
-         "GNOME to hold %s of Keyvane's" % (bindings,))
+def bound_told(b, f, counts, after=0, timeout=60):
+    """Waits for the program to tell of a binding of those counts, after `after` such lines;
+    gives the source it names."""
+    return wait(lambda: bound_lines(b, f, counts)[after:], timeout,
+                "the program to tell of %s shortcut(s) bound" % counts)[0]
 
+
+def tooltip_says(tray, note):
+    """Waits for the tray icon's tooltip to read "Keyvane" and the note (the output tells of a
+    binding a moment before the tooltip does)."""
+    item = tray.item()
+    wait(lambda: tray.tooltip(item)[0] == "Keyvane\n" + note, 10, "the tooltip to read %r" % note)
+
+
+def desktop_launch(b):
+    """The mode chosen by itself, said on the output and in the tooltip; a real key press
+    launches the row once, with its parameters."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), 'alpha "two words"', "Normal")))
+    with b.notifier_host() as tray:
+        t0 = time.monotonic()
+        p = b.start(f, "x")
+        b.window(p, MAIN, timeout=60)
+        source = bound_told(b, f, "1 of 1")
+        t_bound = time.monotonic() - t0
+        check(source != "the desktop portal" and "X11 mode" not in b.output(f), "the start says %r" % b.output(f))
+        tooltip_says(tray, "Wayland mode: 1 of 1 shortcuts bound by the desktop")
+        t_launch = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["alpha", "two words"])
+        check(p.alive(), "the program ended")
+    return "bound by %s %.2f s after the start; a key press launched %.2f s after it was typed (the 350 ms " \
+           "pause included)" % (source, t_bound, t_launch)
+
+
+def desktop_rebind(b):
+    """An edit moves the binding: the new combination launches on a real press, the old one
+    no longer does."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "first", "Normal")))
+    p = b.start(f, "x")
+    main = b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "1 of 1")
+    wait(lambda: b.enabled(main, "Edit..."), 10, "Edit... enabled by the row")
+    b.press(main, "Edit...")
+    ed = b.window(p, "Add shortcut")
+    b.toggle(ed, "Alt")
+    wait(lambda: b.checked(ed, "Alt"), 10, "Alt ticked")
+    t0 = time.monotonic()
+    b.press(ed, "OK")
+    bound_told(b, f, "1 of 1", after=1)
+    t_rebind = time.monotonic() - t0
+    b.press_keys(("Shift", "Alt", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the new combination to launch")
+    t_new = time.monotonic() - t0
+    check(b.launches(f)[0].args == ["first"], "launched %r" % b.launches(f))
+    n = settled_launches(b, f)
+    # The old combination first, the new one after it: only the new one may launch.
+    b.press_keys(("Shift", "Ctrl"), "K")
+    b.press_keys(("Shift", "Alt", "Ctrl"), "K")
+    wait(lambda: len(b.launches(f)) > n, 30, "the new combination to launch again")
+    check(settled_launches(b, f) == n + 1, "the old combination launched too: %r" % b.launches(f)[n:])
+    check(p.alive(), "the program ended")
+    return "the edit was bound %.2f s after its OK; a press of the new combination launched %.2f s after " \
+           "the OK" % (t_rebind, t_new)
+
+
+def desktop_hold(b):
+    """A combination held about 2 s launches as holding does on X11 (a launch every 0.7 s), and
+    nothing comes after the release."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "held", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "1 of 1")
+    b.press_keys(("Shift", "Ctrl"), "K", hold=2.0)
+    n = settled_launches(b, f)
+    # GNOME never says when the keys go up, and on a busy machine gsd-media-keys starts the
+    # commands of the repeats later than they come, up to a second after the release: the
+    # combination stays held 0.5 s after the last.
+    most = 6 if b.system == "gnome" else 4
+    check(2 <= n <= most, "a 2 s hold launched %d times (X11: 3)" % n)
+    time.sleep(3)  # a hold that never ended would launch again every 0.7 s
+    check(len(b.launches(f)) == n, "launched again after the release: %d, then %d" % (n, len(b.launches(f))))
+    check(p.alive(), "the program ended")
+    return "a 2 s hold launched %d times" % n
+
+
+def desktop_taken(b):
+    """A combination the desktop already holds is left alone (it still does what it did) and
+    named in the box with its reason; the free one is bound and launches with the box open."""
+    b.occupy(("Ctrl", "Alt"), "J")
+    f = b.folder()
+    f.write_list(listfile(line("Free", f.probe, "K", ("Shift", "Ctrl"), "free", "Normal"),
+                          line("Taken", f.probe, "J", ("Alt", "Ctrl"), "taken", "Normal")))
+    with b.notifier_host() as tray:
+        p = b.start(f, "x")
+        main, box = box_beside_main(b, p)
+        text = " ".join(b.texts(box))
+        check(re.search(r"\(Taken; [^)]+\)", text) and not re.search(r"\(Free[;)]", text), "the box says %r" % text)
+        bound_told(b, f, "1 of 2")
+        tooltip_says(tray, "Wayland mode: 1 of 2 shortcuts bound by the desktop")
+        check(b.occupied_still_works(("Ctrl", "Alt"), "J"), "the desktop's binding of Ctrl+Alt+J is not its own now")
+        b.press_keys(("Shift", "Ctrl"), "K")
+        wait(lambda: b.launches(f), 30, "the free combination to launch with the box open")
+        check(settled_launches(b, f) == 1 and b.launches(f)[0].args == ["free"], "launched %r" % b.launches(f))
+        check(b.is_shown(box), "the box went")
+    return "the box names " + re.search(r"Not bound: [^.]*", text).group(0)
+
+
+def desktop_clean_exit(b):
+    """The tray's Exit, and SIGTERM as at logout, each leave none of Keyvane's bindings behind
+    and the desktop's own as they were."""
+    b.occupy(("Ctrl", "Alt"), "J")
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "probe", "Normal"),
+                          line("Solo", f.probe, "F9", ("Alt",), "solo", "Normal"),
+                          line("Taken", f.probe, "J", ("Alt", "Ctrl"), "taken", "Normal")))
+    notes = []
+    with b.notifier_host() as tray:
+        for how in ("the tray's Exit", "SIGTERM"):
+            told = len(bound_lines(b, f, "2 of 3"))
+            p = b.start(f, "x")
+            main, box = box_beside_main(b, p)
+            dismiss(b, box)
+            bound_told(b, f, "2 of 3", after=told)
+            held = b.our_bindings()
+            check(held == ["alt-f9", "shift-ctrl-k"], "the desktop holds %r of Keyvane's while it runs" % held)
+            if how == "SIGTERM":
+                p.popen.send_signal(signal.SIGTERM)
+            else:
+                tray.click(tray.item(), "Exit")
+            code = p.exit_code()
+            check(code == 0, "%s ended the program with %s" % (how, code))
+            left = b.our_bindings()
+            check(not left, "after %s the desktop still holds %r of Keyvane's" % (how, left))
+            check(b.occupied_still_works(("Ctrl", "Alt"), "J"), "after %s the desktop's Ctrl+Alt+J is gone" % how)
+            notes.append("%s: none left" % how)
+    return "; ".join(notes)
+
+
+def sway_reload(b):
+    """sway reloads its config (which drops every binding made at run time): the program reads
+    the config again and binds again; a combination the new config binds is left alone and
+    named."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "again", "Normal"),
+                          line("Solo", f.probe, "F5", ("Win",), "solo", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "2 of 2")
+    t0 = time.monotonic()
+    b.reload()
+    bound_told(b, f, "2 of 2", after=1)
+    t_again = time.monotonic() - t0
+    b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: b.launches(f), 30, "the combination to launch after the reload")
+    b.occupy(("Win",), "F5")  # the user binds $mod+F5 in an included file and reloads
+    box = b.window(p, "Keyvane", timeout=60)
+    text = " ".join(b.texts(box))
+    check(re.search(r"\(Solo; your sway config binds it\)", text), "the box says %r" % text)
+    bound_told(b, f, "1 of 2")
+    check(b.occupied_still_works(("Win",), "F5"), "Win+F5 is not the config's")
+    b.press_keys(("Shift", "Ctrl"), "K")
+    wait(lambda: len(b.launches(f)) == 2, 30, "the combination to launch after the second reload")
+    check(settled_launches(b, f) == 2 and all(x.args == ["again"] for x in b.launches(f)), "launched %r" %
+          b.launches(f))
+    return "bound again %.2f s after the reload" % t_again
+
+
+def sway_hold_interrupted(b):
+    """Another key pressed while a combination is held: sway drops the release binding then,
+    and stops the repeats; the combination is let go of all the same, and launches stop."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "held", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "1 of 1")
+    mark = b.listener.mark()
+    b.press_with_another_key(("Shift", "Ctrl"), "K", "J", hold=3.0)
+    n = settled_launches(b, f)
+    events = b.commands_since(mark)
+    check("nop keyvane:shift-ctrl-k:up" not in events, "sway sent the release after all: %r" % events)
+    # Let go of at most 0.5 s after the last repeat before the other key came, as a walk begins
+    # (a walk under way, 0.7 s, hears of the repeats only at its end): as holding 1.5 s to 2.7 s.
+    check(1 <= n <= 4, "a hold of 1.5 s before another key launched %d times" % n)
+    time.sleep(3)  # a combination still taken as held would launch again every 0.7 s
+    check(len(b.launches(f)) == n, "launched again after the release: %d, then %d" % (n, len(b.launches(f))))
+    check(p.alive(), "the program ended")
+    return "%d press event(s), no release event; %d launch(es), then none" % (
+        events.count("nop keyvane:shift-ctrl-k"), n)
+
+
+# What GNOME alone has: entries that outlive the program (a crash leaves them), and the command
+# that hands a press to the running program.
 
 def gnome_leftovers(b):
     """A crash (SIGKILL) leaves Keyvane's entries in GNOME's settings; the next start replaces
-    them, once each (one row gone meanwhile: its entry goes), and a real key press launches once;
-    SIGTERM then takes every entry away. The user's own entry stays as it was throughout."""
+    them, once each (a row gone meanwhile: its entry goes), each running keyvane-activate beside
+    the program, and a real key press launches once; SIGTERM then takes every entry away. The
+    user's own entry stays as it was throughout (the backend checks it at every step)."""
     f = b.folder()
     f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal"),
                           line("Solo", f.probe, "F9", ("Alt",), "solo", "Normal")))
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
-    told_bound(b, f, 2, 2)
-    holds(b, ["<Alt>F9", "<Shift><Control>k"])
+    bound_told(b, f, "2 of 2")
     left = b.our_bindings()
+    check(left == ["alt-f9", "shift-ctrl-k"], "GNOME holds %r of Keyvane's" % left)
     os.kill(p.pid, signal.SIGKILL)
     p.exit_code()
     check(b.our_bindings() == left, "after the crash GNOME holds %r of Keyvane's, not %r" % (b.our_bindings(), left))
@@ -485,62 +686,26 @@ def gnome_leftovers(b):
     f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal")))
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
-    told_bound(b, f, 1, 1)
-    holds(b, ["<Shift><Control>k"])
+    bound_told(b, f, "1 of 1")
+    check(b.our_bindings() == ["shift-ctrl-k"], "after the restart GNOME holds %r of Keyvane's" % b.our_bindings())
     listed = [e for e in b.entries() if "/keyvane-" in e]
     check(len(listed) == 1, "Keyvane's entries are listed %r" % listed)
     entry = b.entry(listed[0])
     check(entry == {"name": "Probe", "binding": "<Shift><Control>k",
                     "command": "'%s' --activate shift-ctrl-k" % os.path.join(f.path, "keyvane-activate")},
           "Keyvane's entry is %r" % entry)
-    t0 = b.press_keys(("Shift", "Ctrl"), "K")
-    wait(lambda: b.launches(f), 30, "the key press to launch the row", interval=0.02)
-    latency = time.monotonic() - t0
-    check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
-    check(b.launches(f)[0].args == ["after", "crash"], "launched %r" % b.launches(f))
-
+    took = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["after", "crash"])
     os.kill(p.pid, signal.SIGTERM)
     check(p.exit_code() == 0, "SIGTERM ended the program with %r" % p.popen.returncode)
     check(not b.our_bindings(), "after SIGTERM GNOME still holds %r of Keyvane's" % b.our_bindings())
-    return "a key press launched %.2f s after it was typed (the 350 ms pause included)" % latency
-
-
-def gnome_rebind_and_hold(b):
-    """An edit moves the entry (the old combination stops, the new one fires); a combination
-    held for 2 s, which GNOME repeats and never releases, launches as holding does on X11, and
-    nothing comes after the release."""
-    f = b.folder()
-    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "held", "Normal")))
-    p = b.start(f, "x")
-    main = b.window(p, MAIN, timeout=60)
-    told = told_bound(b, f, 1, 1)
-    edit_first_row(b, p, main, "Alt")
-    t0 = time.monotonic()
-    told_bound(b, f, 1, 1, told)
-    holds(b, ["<Shift><Control><Alt>k"])
-    wait(b.grabbed, 30, "gsd-media-keys to grab the edited entry")
-    t_rebind = time.monotonic() - t0
-    b.press_keys(("Shift", "Ctrl"), "K")
-    time.sleep(2)
-    check(not b.launches(f), "the old combination launched %r" % b.launches(f))
-    b.press_keys(("Shift", "Alt", "Ctrl"), "K", hold=2.0)
-    n = settled_launches(b, f)
-    # GNOME runs the command again at the key repeat rate while the keys are down; on a busy
-    # machine gsd-media-keys starts the commands later than the repeats come, up to a second
-    # after the release, and the combination stays held 0.5 s after the last one: 3 launches
-    # as on X11 (one every 700 ms), up to 6.
-    check(2 <= n <= 6, "a 2 s hold launched %d times" % n)
-    time.sleep(3)
-    check(len(b.launches(f)) == n, "launches went on after the release: %d" % len(b.launches(f)))
-    return "the edit bound %.2f s after the editor closed (gsd-media-keys' grab included); a 2 s hold launched " \
-           "%d times" % (t_rebind, n)
+    return "a key press launched %.2f s after it was typed (the 350 ms pause included)" % took
 
 
 def gnome_activate_refused(b):
     """`keyvane --activate` with an id the list does not hold, one that GNOME holds itself and
     Keyvane left out, or one that is no id: refused with a clear line, nothing launched, the
     program runs on; a bound id launches. The combination GNOME holds is named in the box, with
-    the GNOME shortcut that holds it, and still belongs to GNOME."""
+    the GNOME shortcut that holds it, and stays GNOME's."""
     f = b.folder()
     f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "bound", "Normal"),
                           line("Seven", f.probe, "7", ("Win",), "held", "Normal")))
@@ -549,7 +714,8 @@ def gnome_activate_refused(b):
     text = " ".join(b.texts(box))
     check(names_combination(text, "Seven", ("Win",), "7") and "switch-to-application-7" in text,
           "the box says %r" % text)
-    holds(b, ["<Shift><Control>k"])
+    bound_told(b, f, "1 of 2")
+    check(b.our_bindings() == ["shift-ctrl-k"], "GNOME holds %r of Keyvane's" % b.our_bindings())
     check(b.settings_value("org.gnome.shell.keybindings", "switch-to-application-7") == ["<Super>7"],
           "GNOME's own shortcut changed")
     costs = []
@@ -567,7 +733,8 @@ def gnome_activate_refused(b):
     wait(lambda: b.launches(f), 30, "the activation to launch")
     check(settled_launches(b, f) == 1 and b.launches(f)[0].args == ["bound"], "launched %r" % b.launches(f))
     dismiss(b, box)
-    return "keyvane --activate answered in %.0f to %.0f ms" % (min(costs) * 1000, max(costs) * 1000)
+    return "keyvane --activate (Qt's libraries loaded first) answered in %.0f to %.0f ms" % (
+        min(costs) * 1000, max(costs) * 1000)
 
 
 def gnome_activate_alone(b):
@@ -587,6 +754,8 @@ BIND = ("published", "kde6", "gnome", "hyprland")  # the desktops that bind at B
 PUBLISHED = ("published",)  # the program's own side, the same against every portal
 WAYLAND = ("wayland",)
 KDE = ("kde",)
+DESKTOPS = ("gnome", "sway")  # desktops that bind Keyvane's combinations as their own
+SWAY = ("sway",)
 GNOME = ("gnome",)
 SCENARIOS = [
     Scenario("wayland_stand_in", "Wayland: the portal stand-in binds, sends and forgets as its flavour's desktop "
@@ -622,10 +791,21 @@ SCENARIOS = [
              "shortcut launches once", kde_launch, KDE),
     Scenario("kde_rebind", "KDE: an edit binds the new combination; a real press launches it, the old is gone",
              kde_rebind, KDE),
+    Scenario("desktop_launch", "the desktop's bindings chosen by themselves (output, tooltip); a real press "
+             "launches its row once with its parameters", desktop_launch, DESKTOPS),
+    Scenario("desktop_rebind", "an edit moves the binding: the new combination launches, the old does not",
+             desktop_rebind, DESKTOPS),
+    Scenario("desktop_hold", "a 2 s hold launches as on X11, nothing after the release", desktop_hold, DESKTOPS),
+    Scenario("desktop_taken", "a combination the desktop holds is left alone, still works, and is named in the box",
+             desktop_taken, DESKTOPS),
+    Scenario("desktop_clean_exit", "the tray's Exit and SIGTERM leave none of Keyvane's bindings, the desktop's "
+             "untouched", desktop_clean_exit, DESKTOPS),
+    Scenario("sway_reload", "sway: a reload binds again; a combination the new config binds is left alone",
+             sway_reload, SWAY),
+    Scenario("sway_hold_interrupted", "sway: another key during a hold loses the release; launches stop all the "
+             "same", sway_hold_interrupted, SWAY),
     Scenario("gnome_leftovers", "GNOME: a crash's entries replaced at the next start, once each; a real press "
              "launches; SIGTERM leaves none; the user's entry untouched", gnome_leftovers, GNOME),
-    Scenario("gnome_rebind_and_hold", "GNOME: an edit moves the entry; a 2 s hold launches as on X11, nothing "
-             "after the release", gnome_rebind_and_hold, GNOME),
     Scenario("gnome_activate_refused", "GNOME: --activate refuses an id the list lacks, one GNOME holds (named in "
              "the box) and a malformed one; nothing launched; a bound id launches", gnome_activate_refused, GNOME),
     Scenario("gnome_activate_alone", "GNOME: --activate with no Keyvane running says so and launches nothing",

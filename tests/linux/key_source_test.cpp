@@ -199,11 +199,11 @@ TEST(KeySource, ADesktopWithoutShortcutsHandsOverToTheNextAndTheLastToX11) {
     EXPECT_EQ(k.wakes, 0);
     EXPECT_FALSE(k.keyboard.Source().IsDown(vk::LControl));
 
-    // A desktop that failed is still told when the one after it merely does not apply.
+    // A failure is told even when a later desktop simply had none to give.
     Keys later(ReadKeysSetting(nullptr), true, 2);
     later.Start();
     later.made[0]->events.unavailable("it refused", true);
-    later.made[1]->events.unavailable("not this desktop", false);
+    later.made[1]->events.unavailable("none here", false);
     ASSERT_EQ(later.told.size(), 1u);
     EXPECT_EQ(later.told[0].rfind("Keyvane cannot take its shortcuts from the test desktop: it refused.", 0), 0u)
         << later.told[0];

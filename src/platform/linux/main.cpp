@@ -1,6 +1,7 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or in a Wayland session
-// from the desktop portal's global shortcuts or GNOME's custom shortcuts. `keyvane --activate
-// <id>`, the command of GNOME's entries, only hands the activation to the running instance.
+// from the desktop portal's global shortcuts, GNOME's custom shortcuts or sway's bindings.
+// `keyvane --activate <id>`, the command of GNOME's entries, only hands the activation to the
+// running instance.
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -22,6 +23,7 @@
 #include "platform/linux/keys/gnome_shell.h"
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
+#include "platform/linux/keys/sway.h"
 #include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
@@ -152,6 +154,13 @@ int main(int argc, char** argv) {
                                 [&system] { return system.LockFolder(); }, std::move(events));
                         },
                         AskShell(keyvane::GnomeWhyNot)});
+    // sway answers at once, or not at all: 10 s is only a bound.
+    desktops.push_back({keyvane::KeysSetting::Mode::Sway, "Wayland mode: shortcuts through sway",
+                        [](keyvane::DesktopBindings::Events events) {
+                            const char* socket = std::getenv("SWAYSOCK");
+                            return std::make_unique<keyvane::SwayBindings>(socket != nullptr ? socket : "",
+                                                                           std::move(events), 10000);
+                        }});
     keyvane::Keyboard keyboard;
     keyvane::KeySource keys(keysSetting, displays, keyboard, locale, std::move(desktops), told);
     gui.SetTrayNote(keys.Mode());

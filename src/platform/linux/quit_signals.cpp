@@ -29,8 +29,7 @@ void QuitOnSignals() {
     auto* notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char bytes[16];
-        while (read(pipeFds[0], bytes, sizeof bytes) > 0) {
-        }
+        while (read(pipeFds[0], bytes, sizeof bytes) > 0) {}
         QCoreApplication::exit(0);
     });
     struct sigaction action {};

@@ -222,12 +222,13 @@ class Gnome(Wayland):
             raise Failure("the user's own custom shortcut was touched: list %r, entry %r" % (entries, self.entry(USER)))
 
     def our_bindings(self):
-        """Keyvane's entries: listed, or left in dconf with keys of their own."""
+        """The ids of Keyvane's entries, sorted: those listed, and those left in dconf with keys
+        of their own."""
         self.user_entry_intact()
         listed = [p for p in self.entries() if p.startswith(OURS)]
         r = subprocess.run(["dconf", "list", FOLDER], capture_output=True, text=True, timeout=60)
         stored = [FOLDER + n for n in r.stdout.split() if n.startswith("keyvane-")]
-        return {p: self.entry(p)["binding"] for p in listed + stored}
+        return sorted({p[len(OURS):].rstrip("/") for p in listed + stored})
 
     def occupy(self, mods, key):
         """Another program's custom shortcut on the combination, before the program starts: its

@@ -151,6 +151,7 @@ void GnomeBindings::Bind(const std::vector<Combination>& wanted) {
     if (!usable_) return;
     const gnome::Plan plan = gnome::PlanEntries(wanted, Read(wanted), program_);
     Apply(plan);
+    g_settings_sync();  // bound means in GNOME's settings: dconf writes them a moment later otherwise
     keys_.Bind(plan.granted);
     std::vector<std::string> ids;
     for (const Combination& c : plan.granted) ids.push_back(c.id);

@@ -66,18 +66,16 @@ KeySource::~KeySource() = default;
 
 void KeySource::TryNextDesktop(const std::string& why, bool failed) {
     if (desktop_) retired_.push_back(std::move(desktop_));
-    if (failed && failedWhy_.empty()) {
-        failedSource_ = retired_.empty() ? "the desktop" : retired_.back()->Name();
-        failedWhy_ = why;
-    }
+    const std::string source = retired_.empty() ? "the desktop" : retired_.back()->Name();
+    if (failed && failure_.why.empty()) failure_ = {source, why};
     if (candidates_.empty()) {
         // Without a desktop that binds at all a Wayland session simply has X11 mode; one that
-        // fails (even when the desktops after it merely do not apply), or that was asked for, is
-        // worth a box.
+        // fails, or that was asked for, is worth a box, also when a later one had none to give.
         const bool forced = forced_ != KeysSetting::Mode::Session;
         if (!why.empty() && !failed && !forced)
             std::fprintf(stderr, "Keyvane: %s; the keys come from X11.\n", why.c_str());
-        UseX11(forced && !failed ? why : failedWhy_, !why.empty() || !failedWhy_.empty());
+        if (failed || forced) failure_ = {source, why};
+        UseX11(failure_.why, !why.empty());
         return;
     }
     if (!why.empty()) std::fprintf(stderr, "Keyvane: %s; asking the next desktop.\n", why.c_str());
@@ -152,10 +150,7 @@ std::string KeySource::NoKeyboardReason() const {
 std::string KeySource::X11Problem(const std::string& failure, const std::string& noKeyboard) const {
     std::string text;
     if (!failure.empty()) {
-        const std::string source = !failedSource_.empty() ? failedSource_
-                                   : retired_.empty()     ? "the desktop"
-                                                          : retired_.back()->Name();
-        text = "Keyvane cannot take its shortcuts from " + source + ": " + failure +
+        text = "Keyvane cannot take its shortcuts from " + failure_.source + ": " + failure +
                ".\n\nIt falls back to X11 mode and reads the keyboard from the X display";
         text += displays_.wayland ? " (XWayland here, which shows it the keys only while an X11 window has the focus)."
                                   : ".";

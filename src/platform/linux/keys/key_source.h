@@ -92,10 +92,13 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come late
     // Desktops that gave nothing: kept, since one answers from inside its own code.
     std::vector<std::unique_ptr<DesktopBindings>> retired_;
-    std::string failedSource_, failedWhy_;  // the first desktop that refused, and why
     std::unique_ptr<X11Keyboard> x11_;
     std::string mode_;
     std::string toldMissing_;  // the combinations last reported as not bound
+    // What the box of the fall-back to X11 mode tells: the desktop that failed, and why.
+    struct {
+        std::string source, why;
+    } failure_;
 };
 
 }  // namespace keyvane
