@@ -21,6 +21,7 @@
 #include "platform/linux/activation_channel.h"
 #include "platform/linux/keys/gnome.h"
 #include "platform/linux/keys/gnome_entries.h"
+#include "platform/linux/keys/gnome_shell.h"
 #include "platform/linux/keys/gnome_syntax.h"
 #include "watcher/keys.h"
 
@@ -136,6 +137,26 @@ TEST(GnomeSyntax, TheCommandStartsTheProgramByItsExactPathThroughGnomesLauncher)
     }
     g_unsetenv("PROBE_OUT");
     std::system(("rm -rf '" + std::string(base) + "'").c_str());
+}
+
+// GNOME Shell before 48 binds nothing for the portal, whatever portal answers there; a shell
+// that did not say its version is taken for one of those (its custom shortcuts serve on all).
+TEST(GnomeShellVersion, ThePortalServesFrom48OnAndCustomShortcutsWhereverTheShellRuns) {
+    struct {
+        GnomeShell shell;
+        bool portal, custom;
+    } cases[] = {
+        {{false, ""}, true, false},       {{true, "43.9"}, false, true}, {{true, "47.2"}, false, true},
+        {{true, "48.alpha"}, true, true}, {{true, "50.1"}, true, true},  {{true, ""}, false, true},
+        {{true, "3.38.4"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell.version);
+        EXPECT_EQ(PortalWhyNot(c.shell).empty(), c.portal) << PortalWhyNot(c.shell);
+        EXPECT_EQ(GnomeWhyNot(c.shell).empty(), c.custom);
+    }
+    EXPECT_EQ(PortalWhyNot({true, "43.9"}),
+              "GNOME Shell 43.9 binds no shortcuts for the portal (GNOME does from 48 on)");
 }
 
 // --- the entries ----------------------------------------------------------------------------
