@@ -79,7 +79,6 @@ class Gnome(Wayland):
         self.gsd_log = os.path.join(work, "gsd-media-keys.log")
         self.occupied = 0
         self.occupant = None
-        self.version = None
 
     # --- the session ---------------------------------------------------------------------------
 
@@ -124,7 +123,7 @@ class Gnome(Wayland):
                                 stderr=subprocess.STDOUT)
         log.close()
         wait(lambda: os.path.exists(os.path.join(runtime, SOCKET)), 120, "gnome-shell's Wayland socket")
-        self.version = wait(self.shell_version, 120, "GNOME Shell to answer on the session bus")
+        wait(self.shell_version, 120, "GNOME Shell to answer on the session bus")
         os.environ["WAYLAND_DISPLAY"] = SOCKET
         log = open(self.gsd_log, "ab")
         self.gsd = self.popen(["/usr/libexec/gsd-media-keys"], cwd=self.work, stdout=log, stderr=subprocess.STDOUT,
