@@ -24,10 +24,6 @@ namespace keyvane {
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
-
 QVariant Alignment(std::string_view cell) {
     return QVariant::fromValue(Centred(cell) ? Qt::Alignment(Qt::AlignCenter) : Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -109,10 +105,6 @@ constexpr int kLine = 1;  // the grid line at the right and the bottom of every 
 ShortcutModel::ShortcutModel(const ShortcutTable& table, const QtIconSource& icons, QObject* parent)
     : QAbstractTableModel(parent), table_(table), icons_(icons) {}
 
-int ShortcutModel::TableColumn(int column) {
-    return column < layout::kShownColumns ? column : column + (col::Count - layout::kShownColumns);
-}
-
 void ShortcutModel::Reload() {
     beginResetModel();
     rows_ = std::max(0, table_.RowCount() - 1);
@@ -127,11 +119,11 @@ int ShortcutModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant ShortcutModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int r = index.row() + 1;
-    const int c = TableColumn(index.column());
+    const int c = layout::TableColumn(index.column());
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return Text(VisibleText(table_.Cell(c, r)));
+            return Q(VisibleText(table_.Cell(c, r)));
         case Qt::TextAlignmentRole:
             return Alignment(table_.Cell(c, r));
         case Qt::DecorationRole: {
@@ -147,8 +139,8 @@ QVariant ShortcutModel::data(const QModelIndex& index, int role) const {
 
 QVariant ShortcutModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    const std::string_view head = table_.Cell(TableColumn(section), 0);
-    if (role == Qt::DisplayRole) return Text(VisibleText(head));
+    const std::string_view head = table_.Cell(layout::TableColumn(section), 0);
+    if (role == Qt::DisplayRole) return Q(VisibleText(head));
     if (role == Qt::TextAlignmentRole) return Alignment(head);
     return {};
 }
@@ -403,15 +395,13 @@ int GridView::sizeHintForColumn(int column) const {
 
 QFont GridView::CellFont(const QModelIndex& index) const {
     QFont f = font();
-    if (index.isValid() && index == currentIndex()) f.setBold(true);
+    if (index.isValid() && index == currentIndex()) f.setWeight(QFont::Weight(layout::kActiveCellFont.weight));
     return f;
 }
 
 QColor GridView::HoverColor() const {
-    const QColor base = palette().color(QPalette::Active, QPalette::Base);
-    const QColor mark = palette().color(QPalette::Active, QPalette::Highlight);
-    const auto mix = [](int b, int m) { return (b * 4 + m) / 5; };
-    return QColor(mix(base.red(), mark.red()), mix(base.green(), mark.green()), mix(base.blue(), mark.blue()));
+    return Colour(layout::HoverColour(RgbOf(palette().color(QPalette::Active, QPalette::Base)),
+                                      RgbOf(palette().color(QPalette::Active, QPalette::Highlight))));
 }
 
 QStyleOptionViewItem GridView::CellOption(const QModelIndex& index) const {

@@ -31,8 +31,6 @@ public:
     // were, as Qt requires, whatever the table does meanwhile (cells past it read empty).
     // Empty until the first.
     void Reload();
-    // Table column of a model column.
-    static int TableColumn(int column);
 
 private:
     const ShortcutTable& table_;
@@ -64,7 +62,7 @@ public:
     int HoveredRow() const { return hovered_; }
     // The font of a cell as drawn: bold for the active cell (the current index).
     QFont CellFont(const QModelIndex& index) const;
-    // The background of the hovered row: the selection colour, faint.
+    // The background of the hovered row (layout::HoverColour over this palette).
     QColor HoverColor() const;
     // The style of a cell as the delegate draws it, for tests.
     QStyleOptionViewItem CellOption(const QModelIndex& index) const;

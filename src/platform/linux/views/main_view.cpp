@@ -122,7 +122,7 @@ QToolButton* MainView::CreateButton(const QString& caption, const QIcon& icon, i
     auto* b = new ToolButton;
     b->setText(caption);
     b->setIcon(icon);
-    b->setIconSize(QSize(24, 24));
+    b->setIconSize(QSize(layout::kToolPictureSize, layout::kToolPictureSize));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
     b->setFixedWidth(width);
