@@ -506,13 +506,13 @@ TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
         trays.Set(c.overDBus, !c.overDBus);
         Build();
         MainView& view = gui.MainViewFor(*main);
-        ASSERT_NE(view.Tray(), nullptr);
+        ASSERT_NE(view.TrayIcon(), nullptr);
         EXPECT_EQ(gui.Tray(), c.overDBus ? TrayHost::Click : TrayHost::DoubleClick);
         view.show();
         CloseAction action;
         main->FormClose(action);
         ASSERT_FALSE(view.isVisible());
-        emit view.Tray()->activated(c.reason);
+        emit view.TrayIcon()->activated(c.reason);
         EXPECT_EQ(view.isVisible(), c.shows) << c.overDBus << " " << c.reason;
         gui.DestroyViews();
     }
@@ -524,12 +524,12 @@ TEST_F(Views, TheTooltipKeepsTheModeSecondAndAddsTheHintsLines) {
     trays.Set(true, false);
     Build();
     MainView& view = gui.MainViewFor(*main);
-    ASSERT_NE(view.Tray(), nullptr);
+    ASSERT_NE(view.TrayIcon(), nullptr);
     view.SetTrayNote("X11 mode");
-    EXPECT_EQ(view.Tray()->toolTip().toStdString(), "Keyvane\nX11 mode");
+    EXPECT_EQ(view.TrayIcon()->toolTip().toStdString(), "Keyvane\nX11 mode");
     main->TrayIcon1.Hint = "Keyvane\nWarning: others can change what Keyvane starts";
     view.Mirror();
-    EXPECT_EQ(view.Tray()->toolTip().toStdString(),
+    EXPECT_EQ(view.TrayIcon()->toolTip().toStdString(),
               "Keyvane\nX11 mode\nWarning: others can change what Keyvane starts");
 }
 
@@ -539,7 +539,7 @@ TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes
     trays.Set(false, false);
     Build();
     MainView& view = gui.MainViewFor(*main);
-    EXPECT_EQ(view.Tray(), nullptr) << "an icon made now would fix Qt's choice of protocol";
+    EXPECT_EQ(view.TrayIcon(), nullptr) << "an icon made now would fix Qt's choice of protocol";
     EXPECT_EQ(gui.Tray(), TrayHost::Absent);
     QToolButton* exit = ToolButton(view, "Exit");
     ASSERT_NE(exit, nullptr);
@@ -550,7 +550,7 @@ TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes
     EXPECT_TRUE(view.isMinimized());
 
     trays.Set(true, false);
-    ASSERT_NE(view.Tray(), nullptr);
+    ASSERT_NE(view.TrayIcon(), nullptr);
     EXPECT_EQ(gui.Tray(), TrayHost::Click);
     EXPECT_FALSE(exit->isVisibleTo(&view));
     EXPECT_FALSE(view.isVisible()) << "minimised for want of a tray: hidden once one came";

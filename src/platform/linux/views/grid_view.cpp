@@ -18,6 +18,7 @@
 #include "store/icons.h"
 #include "store/table.h"
 #include "store/text.h"
+#include "ui/controls.h"
 #include "ui/layout.h"
 
 namespace keyvane {
@@ -149,8 +150,8 @@ Qt::ItemFlags ShortcutModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-GridView::GridView(const ShortcutTable& table, const QtIconSource& icons, QWidget* parent)
-    : QTableView(parent), model_(new ShortcutModel(table, icons, this)) {
+GridView::GridView(StringGrid& grid, const QtIconSource& icons, QWidget* parent)
+    : QTableView(parent), grid_(grid), model_(new ShortcutModel(grid.Table, icons, this)) {
     setAccessibleName("Shortcuts");
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -179,6 +180,9 @@ GridView::GridView(const ShortcutTable& table, const QtIconSource& icons, QWidge
     verticalHeader()->setModel(nullptr);
     model_->Reload();
     SetUpColumns();
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (!syncing_ && current.isValid()) grid_.Row = current.row() + 1;
+    });
 }
 
 void GridView::SetUpColumns() {
@@ -192,6 +196,17 @@ void GridView::SetUpColumns() {
         header->setSectionResizeMode(c, c == layout::kStretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
     shownColumns_ = columns;
+}
+
+void GridView::Mirror() {
+    syncing_ = true;
+    if (grid_.Table.Revision() != shownRevision_) {
+        Reload();
+        shownRevision_ = grid_.Table.Revision();
+    }
+    grid_.ClampRow();
+    SelectRow(grid_.Row - 1);
+    syncing_ = false;
 }
 
 void GridView::Reload() {

@@ -156,7 +156,7 @@ bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized() && !rest
 TrayHost QtGui::Tray() { return main_ ? main_->TrayKind() : TrayHost::Absent; }
 
 void QtGui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
-    if (main_) main_->ShowBalloon(Q(title), Q(text), timeoutMs);
+    if (main_) main_->Balloon(title, text, timeoutMs);
 }
 
 bool QtGui::ExecuteFileDialog(FileDialog& dialog, bool save) {
