@@ -437,7 +437,7 @@ QString FieldName(QWidget* w) {
 TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     Build();
     DialogView& dialog = gui.DialogFor(*editor);
-    dialog.Load();
+    dialog.Mirror();
     EXPECT_EQ(dialog.windowTitle(), "Add shortcut");
     EXPECT_GE(dialog.width(), 335);
     auto edits = dialog.findChildren<QLineEdit*>();
@@ -458,14 +458,14 @@ TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
 TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
     Build();
     DialogView& dialog = gui.DialogFor(*editor);
-    dialog.Load();
+    dialog.Mirror();
     dialog.findChildren<QLineEdit*>()[0]->setText("typed, then cancelled");
     dialog.findChildren<QCheckBox*>()[1]->setChecked(true);
     dialog.Store();
     EXPECT_EQ(editor->EName.Text, "typed, then cancelled");
     EXPECT_TRUE(editor->RAlt.Checked);
     editor->CKey.ItemIndex = -1;  // a key cell that names no key: the list shows nothing
-    dialog.Load();
+    dialog.Mirror();
     EXPECT_EQ(dialog.findChildren<QComboBox*>()[1]->currentIndex(), -1);
 }
 
@@ -605,7 +605,7 @@ TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     TFOptions opts(rctx);
     OptionsView dialog(opts);
     opts.CStartWithWin.Checked = true;  // an OK would write the entry
-    dialog.Load();
+    dialog.Mirror();
     dialog.show();
     for (const char* caption : {"Export shortcuts...", "Import shortcuts..."}) {
         QPushButton* b = PushButton(dialog, caption);

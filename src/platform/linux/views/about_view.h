@@ -10,7 +10,7 @@ class TFAbout;
 class AboutView : public DialogView {
 public:
     explicit AboutView(TFAbout& form);
-    void Load() override {}
+    void Mirror() override {}
     void Store() override {}
 
 protected:

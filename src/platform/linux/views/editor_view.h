@@ -15,7 +15,7 @@ class TFShortcut;
 class EditorView : public DialogView {
 public:
     explicit EditorView(TFShortcut& form);
-    void Load() override;
+    void Mirror() override;
     void Store() override;
 
 private:

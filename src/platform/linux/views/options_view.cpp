@@ -45,7 +45,7 @@ OptionsView::OptionsView(TFOptions& form) : DialogView(form), f_(form) {
     connect(import_, &QPushButton::clicked, this, [this] { Call([this] { f_.Button2Click(); }); });
 }
 
-void OptionsView::Load() { startWithWin_->setChecked(f_.CStartWithWin.Checked); }
+void OptionsView::Mirror() { startWithWin_->setChecked(f_.CStartWithWin.Checked); }
 
 void OptionsView::Store() { f_.CStartWithWin.Checked = startWithWin_->isChecked(); }
 

@@ -13,7 +13,7 @@ class TFOptions;
 class OptionsView : public DialogView {
 public:
     explicit OptionsView(TFOptions& form);
-    void Load() override;
+    void Mirror() override;
     void Store() override;
 
 private:

@@ -66,7 +66,7 @@ void DialogView::Init() {
     Build();
     SizeAndCentre(hwnd_, client_);
     Layout();
-    Load();
+    Mirror();
     // Focus on the first control of the tab order.
     SetFocus(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
 }
