@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             view, [&](int row) { view.setCurrentIndex(model.index(row, 1)); }, rows, before);
     } else {
         StringGrid state{table};
-        GridView grid(state, icons, &window);
+        qt::GridView grid(state, icons, &window);
         Measure(
             grid, [&](int row) { grid.SelectRow(row); }, rows, before);
     }

@@ -59,6 +59,7 @@
 namespace keyvane {
 namespace {
 
+using namespace qt;
 using test::TempDir;
 
 const std::string kSuffix(kCenterSuffix);

@@ -6,7 +6,7 @@
 
 #include "platform/linux/qt_text.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 bool FolderWatch::Start(const std::string& folder, const std::string& file, std::function<void()> changed) {
     const QString path = Q(file);
@@ -28,4 +28,4 @@ bool FolderWatch::Start(const std::string& folder, const std::string& file, std:
     return watching;
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace keyvane {
+namespace keyvane::qt {
 
 // Watches the folder, since editors replace the list by renaming a new file over it, and the
 // file, since a folder's watch does not see writes inside a file. `changed` runs in every
@@ -20,4 +20,4 @@ private:
     QFileSystemWatcher watcher_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -12,7 +12,7 @@
 #include "ui/about.h"
 #include "ui/layout.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -100,4 +100,4 @@ void AboutView::keyPressEvent(QKeyEvent* event) {
     DialogView::keyPressEvent(event);
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

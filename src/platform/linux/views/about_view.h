@@ -4,8 +4,10 @@
 #include "platform/linux/views/dialog.h"
 
 namespace keyvane {
-
 class TFAbout;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class AboutView : public DialogView {
 public:
@@ -20,4 +22,4 @@ private:
     TFAbout& f_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -13,7 +13,7 @@
 #include "platform/linux/views/artwork.h"
 #include "ui/controls.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 void MirrorCombo(QComboBox* box, const ComboBox& state) {
     if (box->count() != static_cast<int>(state.Items.size())) {
@@ -68,4 +68,4 @@ void DialogView::RunModal() {
     Store();
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

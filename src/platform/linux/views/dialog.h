@@ -13,7 +13,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace keyvane {
+namespace keyvane::qt {
 
 // Widgets that the dialogs build alike: a combo box filled from its state, a label that names
 // its field, OK (the default button) and Cancel side by side at the right.
@@ -53,4 +53,4 @@ private:
     QWidget* first_ = nullptr;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

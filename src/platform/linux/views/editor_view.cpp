@@ -15,7 +15,7 @@
 #include "platform/linux/qt_text.h"
 #include "ui/shortcut.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 EditorView::EditorView(TFShortcut& form) : DialogView(form), f_(form) {
     name_ = new QLineEdit;
@@ -116,4 +116,4 @@ void EditorView::Store() {
     f_.CKey.ItemIndex = key_->currentIndex();
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

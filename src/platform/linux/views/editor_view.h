@@ -9,8 +9,10 @@ class QLineEdit;
 class QPushButton;
 
 namespace keyvane {
-
 class TFShortcut;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class EditorView : public DialogView {
 public:
@@ -33,4 +35,4 @@ private:
     QPushButton* cancel_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -21,7 +21,7 @@
 #include "ui/controls.h"
 #include "ui/layout.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -474,4 +474,4 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (current.isValid()) viewport()->update(visualRect(current));
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

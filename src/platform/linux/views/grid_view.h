@@ -12,10 +12,12 @@
 #include <cstdint>
 
 namespace keyvane {
-
 class ShortcutTable;
 class QtIconSource;
 struct StringGrid;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 // The shortcut table as Qt's views see it: the data rows, table columns 0 to 5 and then the
 // list's extra columns (6 to 10 are never shown). Nothing is copied; a cell is read when the
@@ -112,4 +114,4 @@ private:
     int shownColumns_ = -1;  // the columns whose widths were set
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -19,7 +19,7 @@
 #include "ui/layout.h"
 #include "ui/main.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 // A Qt timer as the tick driver sees it.
 class QtTimer : public ViewTimer {
@@ -172,4 +172,4 @@ bool MainView::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

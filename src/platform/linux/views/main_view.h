@@ -16,9 +16,12 @@
 class QSystemTrayIcon;
 
 namespace keyvane {
-
 class TFMain;
 class QtIconSource;
+}  // namespace keyvane
+
+namespace keyvane::qt {
+
 class GridView;
 class ToolBand;
 class TrayHosts;
@@ -82,4 +85,4 @@ private:
     FolderWatch listWatch_;  // of the folder that holds the list, and of the list
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

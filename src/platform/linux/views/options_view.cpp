@@ -9,7 +9,7 @@
 #include "platform/linux/qt_text.h"
 #include "ui/options.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 OptionsView::OptionsView(TFOptions& form) : DialogView(form), f_(form) {
     startWithWin_ = new QCheckBox(Q(f_.CStartWithWin.Caption));
@@ -49,4 +49,4 @@ void OptionsView::Mirror() { startWithWin_->setChecked(f_.CStartWithWin.Checked)
 
 void OptionsView::Store() { f_.CStartWithWin.Checked = startWithWin_->isChecked(); }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

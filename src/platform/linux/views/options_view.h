@@ -7,8 +7,10 @@ class QCheckBox;
 class QPushButton;
 
 namespace keyvane {
-
 class TFOptions;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class OptionsView : public DialogView {
 public:
@@ -25,4 +27,4 @@ private:
     QPushButton* cancel_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -13,7 +13,7 @@
 #include "platform/linux/views/artwork.h"
 #include "ui/layout.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -142,4 +142,4 @@ void ToolBand::paintEvent(QPaintEvent*) {
     painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -12,7 +12,7 @@
 
 class QToolButton;
 
-namespace keyvane {
+namespace keyvane::qt {
 
 // Its buttons are those of TFMain::ToolbarButtons, in that order; their places are those of
 // layout::kToolButtons.
@@ -40,4 +40,4 @@ private:
     bool exitVisible_ = false;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -11,7 +11,7 @@
 #include "platform/linux/views/tray_hosts.h"
 #include "ui/main.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 void Tray::Create(QWidget* owner, const std::string& exitCaption, TrayEvents events) {
     owner_ = owner;
@@ -72,4 +72,4 @@ void Tray::Balloon(const std::string& title, const std::string& text, int timeou
     if (icon_ != nullptr) icon_->showMessage(Q(title), Q(text), QSystemTrayIcon::Information, timeoutMs);
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -13,8 +13,11 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace keyvane {
-
 struct TrayIcon;
+}  // namespace keyvane
+
+namespace keyvane::qt {
+
 class TrayHosts;
 
 // What the icon and its menu tell the main view.
@@ -58,4 +61,4 @@ private:
     QString note_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt
