@@ -656,11 +656,30 @@ TEST_F(Views, EditorOpensWithTheFocusOnNameInBothModesEveryTime) {
     EXPECT_EQ(focused, (std::vector<std::string>{"Name", "Name", "Name", "Name"}));
 }
 
-// Started without arguments: the first tick opens About modally; ticks must go on inside
-// its loop (Qt does not re-enter a timer's slot), so a held shortcut launches while it is open.
-class StartWithoutArguments : public Views {
+// Started without arguments: the first tick opens About modally.
+class AboutAtStart : public Views {
 protected:
-    StartWithoutArguments() : Views({}) {}
+    explicit AboutAtStart(bool sleeping) : Views({}, sleeping) {}
+    // Closes the About dialog of the first tick and ends the program's loop.
+    void End() {
+        gui.CloseForm(*about);
+        gui.Terminate();
+    }
+    // Runs the program's loop. A hang must fail, not block the suite: `timeoutMs` ends it.
+    void RunGuarded(int timeoutMs) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [this] { End(); });
+        guard.start(timeoutMs);
+        gui.Run(*main);
+    }
+};
+
+// Ticks must go on inside About's loop (Qt does not re-enter a timer's slot), so a held
+// shortcut launches while it is open.
+class StartWithoutArguments : public AboutAtStart {
+protected:
+    StartWithoutArguments() : AboutAtStart(/*sleeping=*/false) {}
 };
 
 TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickIsOpen) {
@@ -669,17 +688,9 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
     bool aboutOpenAtLaunch = false;
     shell.onOpen = [&] {
         if (shell.launches.size() == 1) aboutOpenAtLaunch = gui.DialogFor(*about).isVisible();
-        gui.CloseForm(*about);
-        gui.Terminate();
+        End();
     };
-    QTimer guard;  // a hang must fail, not block the suite
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        gui.CloseForm(*about);
-        gui.Terminate();
-    });
-    guard.start(10000);
-    gui.Run(*main);
+    RunGuarded(10000);
     ASSERT_FALSE(shell.launches.empty());
     EXPECT_TRUE(aboutOpenAtLaunch);
     EXPECT_TRUE(main->AboutShown);
@@ -688,31 +699,23 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
 
 // The same with a keyboard that sleeps: the key goes down while the About dialog of the
 // first tick is open, and the tick's nested timer sees it.
-class StartWithoutArgumentsAsleep : public Views {
+class StartWithoutArgumentsAsleep : public AboutAtStart {
 protected:
-    StartWithoutArgumentsAsleep() : Views({}, /*sleeping=*/true) {}
+    StartWithoutArgumentsAsleep() : AboutAtStart(/*sleeping=*/true) {}
 };
 
 TEST_F(StartWithoutArgumentsAsleep, ShortcutPressedWhileTheAboutDialogOfTheFirstTickIsOpenLaunches) {
     Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("1010").Key("K")}));
     shell.onOpen = [&] {
         wakingKeys.ReleaseAll();
-        gui.CloseForm(*about);
-        gui.Terminate();
+        End();
     };
     QTimer presser;  // presses once About is up
     QObject::connect(&presser, &QTimer::timeout, [&] {
         if (gui.DialogFor(*about).isVisible() && wakingKeys.down.empty()) wakingKeys.Press({0x10, 0xA2, 'K'});
     });
     presser.start(5);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        gui.CloseForm(*about);
-        gui.Terminate();
-    });
-    guard.start(20000);
-    gui.Run(*main);
+    RunGuarded(20000);
     ASSERT_EQ(shell.launches.size(), 1u);
     EXPECT_EQ(shell.launches[0].file, "/bin/true");
 }
