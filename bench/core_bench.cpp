@@ -123,7 +123,8 @@ void BM_BuildMainWindow(benchmark::State& state) {
         char PathSeparator() override { return '/'; }
         [[noreturn]] void Exit(int code) override { std::exit(code); }
     } system;
-    Services svc{gui, keys, pause, shell, icons, files, autostart, locale, system};
+    Keyboard keyboard{keys};
+    Services svc{gui, keyboard, pause, shell, icons, files, autostart, locale, system};
     Context ctx{svc, AppInfo{"", dir.string(), "keyvane", {"/auto"}, '/'}};
     for (auto _ : state) {
         TFMain main(ctx);

@@ -262,7 +262,8 @@ struct FakeServices {
     FakeAutostart autostart;
     FakeLocale locale;
     FakeSystem system;
-    Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system};
+    Keyboard keyboard{keys};
+    Services svc{gui, keyboard, pauser, shell, icons, files, autostart, locale, system};
 };
 
 }  // namespace keyvane::test

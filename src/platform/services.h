@@ -30,7 +30,7 @@ public:
     // key goes down, since the tick sleeps in between; one that cannot, answers true and is
     // asked every tick.
     virtual bool AnyKeyDown() { return true; }
-    // What the tick does when a key goes down while it sleeps; empty to stop hearing of it.
+    // Whom a key going down wakes; Keyboard sets it on the source it reads.
     void OnKeyDown(std::function<void()> wake) { wake_ = std::move(wake); }
 
 protected:
@@ -43,10 +43,45 @@ private:
     std::function<void()> wake_;
 };
 
+// The keyboard the tick reads: one source of key states at a time, read directly. A platform
+// whose source is settled only after start (a Wayland desktop answers later, or not at all)
+// chooses again then; whoever hears of keys going down goes on hearing of the new source.
+class Keyboard {
+public:
+    Keyboard() : source_(&None()) {}  // no source yet: no key is ever down
+    explicit Keyboard(KeyboardState& source) : source_(&source) {}
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    KeyboardState& Source() const { return *source_; }
+    void Choose(KeyboardState& source) {
+        source_->OnKeyDown(nullptr);
+        source_ = &source;
+        source_->OnKeyDown(wake_);
+    }
+    // What the tick does when a key goes down while it sleeps; empty to stop hearing of it.
+    void OnKeyDown(std::function<void()> wake) {
+        wake_ = std::move(wake);
+        source_->OnKeyDown(wake_);
+    }
+
+private:
+    static KeyboardState& None() {
+        struct NoKeys : KeyboardState {
+            bool IsDown(int) override { return false; }
+            bool AnyKeyDown() override { return false; }
+        };
+        static NoKeys none;
+        return none;
+    }
+    KeyboardState* source_;
+    std::function<void()> wake_;
+};
+
 class ShortcutTable;
 
-// A key source that hears only the combinations it was given (the Wayland portal, which has
-// the desktop bind them): told the table at start and after every change of it.
+// A key source that hears only the combinations it was given (a Wayland desktop that binds
+// them): told the table at start and after every change of it.
 class ShortcutBinder {
 public:
     virtual void Bind(const ShortcutTable& table) = 0;
@@ -271,7 +306,7 @@ public:
 
 struct Services {
     Gui& gui;
-    KeyboardState& keys;
+    Keyboard& keys;
     Pauser& pauser;
     Shell& shell;
     IconSource& icons;

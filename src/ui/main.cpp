@@ -131,7 +131,7 @@ void TFMain::Timer1Timer() {
         AboutShown = true;  // before the dialog: ticks run on inside its modal loop
         ctx_.svc.gui.ShowModal(*FAbout);
     }
-    HotkeyWatch(SG1.Table, ctx_.svc.keys, ctx_.svc.pauser, ctx_.svc.shell, ctx_.svc.locale.DecimalSeparator());
+    HotkeyWatch(SG1.Table, ctx_.svc.keys.Source(), ctx_.svc.pauser, ctx_.svc.shell, ctx_.svc.locale.DecimalSeparator());
 }
 
 void TFMain::OnTimer() {

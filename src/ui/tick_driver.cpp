@@ -33,7 +33,7 @@ bool TickDriver::Due(bool anyKeyDown) const {
 }
 
 void TickDriver::Tick() {
-    KeyboardState& keys = form_.Ctx().svc.keys;
+    KeyboardState& keys = form_.Ctx().svc.keys.Source();
     ticked_ = true;
     revision_ = form_.SG1.Table.Revision();
     row_ = form_.SG1.Row;

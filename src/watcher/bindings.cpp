@@ -89,6 +89,7 @@ bool BoundKeys::Activate(std::string_view id) {
         a->second.since = now_();
         a->second.released = false;
     }
+    KeyWentDown();
     return true;
 }
 

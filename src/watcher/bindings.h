@@ -1,5 +1,5 @@
-// Key combinations handed to a desktop that binds global shortcuts for us (the Wayland
-// portal), and the key states that its activations stand for. The watch cycle reads those
+// Key combinations handed to a desktop that binds global shortcuts for us (on Wayland), and
+// the key states that its activations stand for. The watch cycle reads those
 // states like any keyboard's, so matching and launching stay the same on every source.
 #pragma once
 
@@ -54,7 +54,7 @@ public:
     // Forgets active combinations whose id is not among the new ones.
     void Bind(const std::vector<Combination>& combinations);
     // False for an id that is not bound. Again while active (the desktop repeats it while the
-    // keys stay down): the same press, held for longer.
+    // keys stay down): the same press, held for longer. Wakes the tick.
     bool Activate(std::string_view id);
     void Deactivate(std::string_view id);
     // Every combination goes up: the desktop forgot them (its session closed, it restarted).

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kLeftOfU = 29, kLeftOfX = 52, kLeftOfS = 38, kRightOfTab = 24;
 
-class X11Keyboard : public testing::Test {
+class X11Layouts : public testing::Test {
 protected:
     // Held for the whole suite: a server whose last client leaves resets itself, and refuses
     // connections while it does.
@@ -78,10 +78,10 @@ protected:
 
     static inline UniqueDisplay keeper_;
     UniqueDisplay injector_{XOpenDisplay(nullptr)};
-    X11KeyboardState keys_{std::getenv("DISPLAY")};
+    X11Keyboard keys_{std::getenv("DISPLAY")};
 };
 
-TEST_F(X11Keyboard, UsAndGermanFollowTheGroupInUse) {
+TEST_F(X11Layouts, UsAndGermanFollowTheGroupInUse) {
     Layout("us,de");
     ASSERT_TRUE(WaitFor([&] { return NamesDownWith(kLeftOfU, "YZ") == "Y"; })) << "the new layout never seen";
     EXPECT_EQ(NamesDownWith(kLeftOfX, "YZ"), "Z");
@@ -92,7 +92,7 @@ TEST_F(X11Keyboard, UsAndGermanFollowTheGroupInUse) {
     EXPECT_EQ(NamesDownWith(kLeftOfU, "YZ"), "Y");
 }
 
-TEST_F(X11Keyboard, FrenchAndUsFollowTheGroupInUse) {
+TEST_F(X11Layouts, FrenchAndUsFollowTheGroupInUse) {
     Layout("fr,us");
     ASSERT_TRUE(WaitFor([&] { return NamesDownWith(kRightOfTab, "AQ") == "A"; })) << "the new layout never seen";
     EXPECT_EQ(NamesDownWith(kLeftOfS, "AQ"), "Q");
@@ -104,7 +104,7 @@ TEST_F(X11Keyboard, FrenchAndUsFollowTheGroupInUse) {
 
 // Another client's XChangeKeyboardMapping (xmodmap) reaches a connection that selected XKB's
 // map events; Xlib's own XKB start-up keeps the core MappingNotify away from it.
-TEST_F(X11Keyboard, AMappingChangeByAnotherClientIsSeen) {
+TEST_F(X11Layouts, AMappingChangeByAnotherClientIsSeen) {
     Layout("us");
     ASSERT_TRUE(WaitFor([&] { return NamesDownWith(kRightOfTab, "QW") == "Q"; }));
     KeySym w[] = {XStringToKeysym("w"), XStringToKeysym("W")};

@@ -134,7 +134,7 @@ protected:
     TempDir dir;
     test::FakeKeys keys;
     WakingKeys wakingKeys;
-    KeyboardState& keyboard;
+    Keyboard keyboard;
     test::FakePauser pauser;
     test::FakeShell shell;
     QtIconSource icons;
@@ -601,7 +601,7 @@ QPushButton* PushButton(QWidget& dialog, const QString& caption) {
 TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     Build();
     test::FakeGui recorder;
-    Services recorded{recorder, keys, pauser, shell, icons, files, autostart, locale, system};
+    Services recorded{recorder, keyboard, pauser, shell, icons, files, autostart, locale, system};
     Context rctx{recorded, ctx->app};
     TFOptions opts(rctx);
     OptionsView dialog(opts);

@@ -284,7 +284,9 @@ TEST(Win32Views, NoTimerRunsWhileNoKeyIsDownAndAShortcutFiresWithinOneTick) {
     test::FakeServices fake;
     CountingKeyboard keys;
     Win32Gui gui(GetModuleHandleW(nullptr), &keys);
-    Services svc{gui, keys, fake.pauser, fake.shell, fake.icons, fake.files, fake.autostart, fake.locale, fake.system};
+    Keyboard keyboard(keys);
+    Services svc{gui,        keyboard,       fake.pauser, fake.shell, fake.icons,
+                 fake.files, fake.autostart, fake.locale, fake.system};
     Context ctx{svc, AppInfo{dir.Path("keyvane.exe"), dir.Path(), "keyvane", {"x"}, test::kSep}};
     TFMain main(ctx);
 

@@ -1,8 +1,11 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or from the desktop
 // portal's global shortcuts in a Wayland session.
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -12,6 +15,8 @@
 #include "platform/linux/files.h"
 #include "platform/linux/icons.h"
 #include "platform/linux/keys/key_source.h"
+#include "platform/linux/keys/portal.h"
+#include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
 #include "platform/linux/user_locale.h"
@@ -22,10 +27,59 @@
 
 extern char** environ;
 
+namespace {
+
+bool Set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && v[0] != '\0';
+}
+
+// Whether Qt can draw on Wayland here: its plugin comes in a package of its own
+// (qt6-wayland), and Qt ends the process when a platform it is told to use is missing.
+bool HaveWaylandPlatform() {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(':', Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const QString& folder : folders) {
+        if (!QDir(folder + "/platforms").entryList({"libqwayland-*.so"}, QDir::Files).isEmpty()) return true;
+    }
+    return false;
+}
+
+// Tells Qt where to draw (QT_QPA_PLATFORM) unless the user has: on Wayland in a Wayland
+// session, unless X11 mode is forced: then the program's own windows are X11 windows, which
+// XWayland shows the keys to while they have the focus. False, said on standard error, when
+// there is nowhere to draw.
+bool ChooseQtPlatform(const keyvane::KeysSetting& keys) {
+    if (Set("QT_QPA_PLATFORM")) return true;
+    const bool x11Keys = keys.forced == keyvane::KeysSetting::Mode::X11;
+    const bool wayland = Set("WAYLAND_DISPLAY") && HaveWaylandPlatform();
+    if (wayland && !x11Keys) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    } else if (Set("DISPLAY")) {
+        if (Set("WAYLAND_DISPLAY") && !x11Keys) {
+            std::fputs("Keyvane: Qt's Wayland platform (package qt6-wayland) is missing; the windows go to XWayland.\n",
+                       stderr);
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else if (wayland) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    } else {
+        std::fputs(Set("WAYLAND_DISPLAY") ? "Keyvane needs Qt's Wayland platform (package qt6-wayland) or an X11 "
+                                            "display: neither is there.\n"
+                                          : "Keyvane needs an X11 display: DISPLAY is not set.\n",
+                   stderr);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // What launched programs get, before this process changes its own.
     std::vector<std::string> launchEnvironment = keyvane::LaunchEnvironment(environ);
-    if (!keyvane::ChooseQtPlatform()) return 1;
+    const keyvane::KeysSetting keysSetting = keyvane::ReadKeysSetting(std::getenv("KEYVANE_KEYS"));
+    if (!ChooseQtPlatform(keysSetting)) return 1;
 #ifdef KEYVANE_INSTALLED
     // An installed program's folder is not the user's to write: the list lives in the
     // user's configuration folder instead. The start at login names the installed command,
@@ -43,6 +97,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(keyvane::qt::ProgramIcon());
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
+    keyvane::QuitOnSignals();
 
     keyvane::QtLocale locale;
     keyvane::QtIconSource icons;
@@ -56,7 +111,18 @@ int main(int argc, char** argv) {
         box->show();
     };
     told.mode = [&gui](const std::string& note) { gui.SetTrayNote(note); };
-    keyvane::KeySource keys(KEYVANE_APP_ID, locale, told);
+    const keyvane::SessionDisplays displays{Set("WAYLAND_DISPLAY"), Set("DISPLAY") ? std::getenv("DISPLAY") : ""};
+    std::string complaint;
+    const int portalTimeoutMs = keyvane::ReadPortalTimeoutMs(std::getenv("KEYVANE_PORTAL_TIMEOUT"), complaint);
+    if (!complaint.empty()) std::fprintf(stderr, "Keyvane: %s.\n", complaint.c_str());
+    std::vector<keyvane::DesktopCandidate> desktops;
+    desktops.push_back({keyvane::KeysSetting::Mode::Portal, "Wayland mode: shortcuts through the desktop portal",
+                        [portalTimeoutMs](keyvane::DesktopBindings::Events events) {
+                            return std::make_unique<keyvane::PortalBindings>(KEYVANE_APP_ID, std::move(events),
+                                                                             portalTimeoutMs);
+                        }});
+    keyvane::Keyboard keyboard;
+    keyvane::KeySource keys(keysSetting, displays, keyboard, locale, std::move(desktops), told);
     gui.SetTrayNote(keys.Mode());
     keyvane::ThreadPauser pauser;
     keyvane::X11WindowModes modes(std::getenv("DISPLAY"));
@@ -64,6 +130,6 @@ int main(int argc, char** argv) {
     keyvane::PosixFileOps files;
     keyvane::DesktopAutostart autostart(keyvane::AutostartFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
                                         startAtLogin);
-    keyvane::Services svc{gui, keys, pauser, shell, icons, files, autostart, locale, system, &keys};
+    keyvane::Services svc{gui, keyboard, pauser, shell, icons, files, autostart, locale, system, &keys};
     return keyvane::RunKeyvane(svc);
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <cstring>
 #include <thread>
@@ -127,6 +128,7 @@ pid_t SpawnDetached(const std::vector<std::string>& argv, bool searchPath, const
     const int rc = searchPath ? posix_spawnp(&pid, args[0], &actions, attr.Get(), args.data(), env.data())
                               : posix_spawn(&pid, args[0], &actions, attr.Get(), args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) errno = rc;
     return rc == 0 ? pid : -1;
 }
 
@@ -174,17 +176,30 @@ bool ModeOf(int showCmd, WindowModes::Mode& mode) {
 
 void ThreadPauser::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+pid_t PosixShell::Start(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId,
+                        const std::string& token) {
+    pid_t pid = SpawnDetached(argv, searchPath, environment_, startupId, token);
+    // The desktop's token is only a wish for the window's focus: a program that cannot take
+    // it (one too large for the system, E2BIG) is started without it.
+    if (pid < 0 && errno == E2BIG && !token.empty()) pid = SpawnDetached(argv, searchPath, environment_, startupId);
+    if (pid < 0) {
+        const int error = errno;
+        std::fprintf(stderr, "Keyvane: cannot start \"%s\": %s\n", argv[0].c_str(), std::strerror(error));
+    }
+    return pid;
+}
+
 void PosixShell::Open(const std::string& file, const std::string& params, int showCmd) {
     const bool executable = IsExecutableFile(file);
     const std::vector<std::string> argv = LaunchArgv(file, params, executable);
     const std::string token = tokens_ != nullptr ? tokens_->TakeActivationToken() : std::string();
     WindowModes::Mode mode{};
     if (modes_ == nullptr || !ModeOf(showCmd, mode)) {
-        SpawnDetached(argv, !executable, environment_, "", token);
+        Start(argv, !executable, "", token);
         return;
     }
     const std::string startupId = modes_->Prepare();
-    modes_->Follow(SpawnDetached(argv, !executable, environment_, startupId, token), startupId, mode);
+    modes_->Follow(Start(argv, !executable, startupId, token), startupId, mode);
 }
 
 }  // namespace keyvane

@@ -24,7 +24,7 @@ bool IsExecutableFile(const std::string& file);
 
 // Starts argv[0] (looked up in PATH when `searchPath`) in a session of its own, with this
 // process's current directory and the environment `environment`, never through a shell;
-// returns its pid or -1. The startup id and the activation token in `environment` were meant
+// returns its pid, or -1 with errno set. The startup id and the activation token in `environment` were meant
 // for this process's window and are left out; a startup id, when given, becomes the child's
 // DESKTOP_STARTUP_ID, and an activation token its XDG_ACTIVATION_TOKEN. It gets every signal's default handling, none
 // blocked, and no descriptor above 2. The child is reaped by the handler that
@@ -71,6 +71,11 @@ public:
     void Open(const std::string& file, const std::string& params, int showCmd) override;
 
 private:
+    // Spawns argv; a failure that remains is said on standard error, where the desktop's
+    // opener says its own.
+    pid_t Start(const std::vector<std::string>& argv, bool searchPath, const std::string& startupId,
+                const std::string& token);
+
     std::vector<std::string> environment_;
     WindowModes* modes_;        // not owned
     ActivationTokens* tokens_;  // not owned

@@ -29,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
     keyvane::Win32Autostart autostart;
     keyvane::Win32Locale locale;
     keyvane::Win32System system;
-    keyvane::Services services{gui, keys, pauser, shell, icons, files, autostart, locale, system};
+    keyvane::Keyboard keyboard(keys);
+    keyvane::Services services{gui, keyboard, pauser, shell, icons, files, autostart, locale, system};
     return keyvane::RunKeyvane(services);
 }

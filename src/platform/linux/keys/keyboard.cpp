@@ -42,7 +42,7 @@ OutOfRangeGroup OutOfRangeRule(unsigned char groupInfo) {
 
 }  // namespace
 
-X11KeyboardState::X11KeyboardState(const char* displayName) {
+X11Keyboard::X11Keyboard(const char* displayName) {
     if (displayName == nullptr) return;
     display_.reset(XOpenDisplay(displayName));
     if (!display_) return;
@@ -56,11 +56,11 @@ X11KeyboardState::X11KeyboardState(const char* displayName) {
     if (mirrored_) TakeEvents(/*checked=*/false);
 }
 
-X11KeyboardState::~X11KeyboardState() = default;
+X11Keyboard::~X11Keyboard() = default;
 
-int X11KeyboardState::EventDescriptor() const { return mirrored_ ? ConnectionNumber(display_.get()) : -1; }
+int X11Keyboard::EventDescriptor() const { return mirrored_ ? ConnectionNumber(display_.get()) : -1; }
 
-void X11KeyboardState::Listen() {
+void X11Keyboard::Listen() {
     if (EventDescriptor() < 0 || notifier_) return;
     notifier_ = std::make_unique<QSocketNotifier>(EventDescriptor(), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
@@ -71,7 +71,7 @@ void X11KeyboardState::Listen() {
 // Xlib takes up XKB as it opens a connection, and the server then sends such a client no
 // core MappingNotify for a new keyboard (setxkbmap) and none for a map change that it did not
 // select (xmodmap): a client learns of layout changes only through the XKB events it selects.
-void X11KeyboardState::SelectXkbEvents() {
+void X11Keyboard::SelectXkbEvents() {
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display_.get(), &opcode, &event, &error, &major, &minor)) return;
     xkbEvent_ = event;
@@ -81,7 +81,7 @@ void X11KeyboardState::SelectXkbEvents() {
     XkbSelectEventDetails(display_.get(), XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
 }
 
-void X11KeyboardState::ReadMapping() {
+void X11Keyboard::ReadMapping() {
     if (xkbEvent_ < 0) return ReadCoreMapping();
     const std::unique_ptr<XkbDescRec, FreeKeyboard> xkb(XkbGetMap(display_.get(), XkbKeySymsMask, XkbUseCoreKbd));
     if (!xkb || xkb->map == nullptr) return ReadCoreMapping();
@@ -104,7 +104,7 @@ void X11KeyboardState::ReadMapping() {
 }
 
 // A server without XKB: one group, the first two keysyms of each keycode.
-void X11KeyboardState::ReadCoreMapping() {
+void X11Keyboard::ReadCoreMapping() {
     int minKc = 0, maxKc = 0, per = 0;
     XDisplayKeycodes(display_.get(), &minKc, &maxKc);
     const XPtr<KeySym> syms(XGetKeyboardMapping(display_.get(), static_cast<KeyCode>(minKc), maxKc - minKc + 1, &per));
@@ -125,13 +125,13 @@ void X11KeyboardState::ReadCoreMapping() {
 // Asking Xlib whether events wait costs two reads of the socket even when none do, and a
 // held key asks once a tick: with the mirror, everything that was read was taken, so a
 // socket with nothing to read means nothing new, and one poll() tells.
-bool X11KeyboardState::Unread() const {
+bool X11Keyboard::Unread() const {
     if (!mirrored_) return true;  // XQueryKeymap's round trip may have queued events
     pollfd p{ConnectionNumber(display_.get()), POLLIN, 0};
     return poll(&p, 1, 0) != 0;
 }
 
-bool X11KeyboardState::TakeEvents(bool checked) {
+bool X11Keyboard::TakeEvents(bool checked) {
     if (!display_) return false;
     if (checked && !Unread()) return false;
     Display* d = display_.get();
@@ -184,7 +184,7 @@ bool X11KeyboardState::TakeEvents(bool checked) {
     }
 }
 
-void X11KeyboardState::Refresh() {
+void X11Keyboard::Refresh() {
     if (!display_) return;
     if (mirrored_) {
         TakeEvents();
@@ -195,11 +195,11 @@ void X11KeyboardState::Refresh() {
     }
 }
 
-bool X11KeyboardState::IsDown(int vk) { return display_ && table_.IsDown(vk, keymap_); }
+bool X11Keyboard::IsDown(int vk) { return display_ && table_.IsDown(vk, keymap_); }
 
 // As of the last reading: the tick reads the connection once, in Refresh, and a key that goes
 // down in between makes the descriptor readable, which wakes the tick through Listen.
-bool X11KeyboardState::AnyKeyDown() {
+bool X11Keyboard::AnyKeyDown() {
     if (!display_) return false;
     if (!mirrored_) return true;  // no events to wake a view: it must ask every tick
     return mirror_.AnyDown();

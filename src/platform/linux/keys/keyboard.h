@@ -18,11 +18,11 @@ namespace keyvane {
 // news; otherwise every tick asks XQueryKeymap. A tick reads the connection once, in Refresh.
 // The layout follows XKB's events on the same connection: the active group and every change
 // of the mapping. Without a display no key is ever down.
-class X11KeyboardState : public KeyboardState {
+class X11Keyboard : public KeyboardState {
 public:
     // `displayName` null: no display, keys never down.
-    explicit X11KeyboardState(const char* displayName);
-    ~X11KeyboardState() override;
+    explicit X11Keyboard(const char* displayName);
+    ~X11Keyboard() override;
 
     void Refresh() override;
     bool IsDown(int vk) override;
