@@ -1,5 +1,5 @@
-// The designed geometry of the four windows, in pixels at 96 DPI, and the focus order of the
-// dialogs: one table that the Win32 and the Qt views both read.
+// The designed geometry, colours and fonts of the four windows, in pixels at 96 DPI, and the
+// focus order of the dialogs: one table that the Win32 and the Qt views both read.
 #pragma once
 
 #include <array>

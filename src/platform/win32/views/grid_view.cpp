@@ -26,6 +26,7 @@ void Fill(HDC dc, const RECT& r, COLORREF colour) {
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
+// The hovered row, over this system's colours.
 COLORREF HoverColour() {
     return Colour(layout::HoverColour(RgbOf(GetSysColor(COLOR_WINDOW)), RgbOf(GetSysColor(COLOR_HIGHLIGHT))));
 }
