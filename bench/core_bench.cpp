@@ -143,7 +143,8 @@ void BM_LoadList(benchmark::State& state) {
     SaveList(MakeTable(kListRows), path, files);
     for (auto _ : state) {
         ShortcutTable t;
-        LoadList(t, path, files, locale);
+        FileFacts facts;
+        LoadListBytes(t, ReadListBytes(path, files, facts), locale);
         benchmark::DoNotOptimize(t.RowCount());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

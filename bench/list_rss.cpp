@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     keyvane::FixedLocale locale;
     keyvane::ShortcutTable table;
     try {
-        keyvane::LoadList(table, argv[1], files, locale);
+        keyvane::FileFacts facts;
+        keyvane::LoadListBytes(table, keyvane::ReadListBytes(argv[1], files, facts), locale);
     } catch (const keyvane::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
     }

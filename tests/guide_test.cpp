@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "fakes.h"
+#include "list_io.h"
 #include "store/error.h"
-#include "store/listfile.h"
 #include "store/table.h"
 #include "watcher/keys.h"
 
@@ -108,8 +108,8 @@ TEST(Guide, EveryExampleListLoadsAsTheGuideSays) {
         // As a text editor saves it (LF, no mark), and as Keyvane writes it: alike.
         ShortcutTable t, asSaved;
         try {
-            LoadList(t, dir.Write("plain.list", ex.text), files, locale);
-            LoadList(asSaved, dir.Write("saved.list", WithMarkAndCrLf(ex.text)), files, locale);
+            test::LoadList(t, dir.Write("plain.list", ex.text), files, locale);
+            test::LoadList(asSaved, dir.Write("saved.list", WithMarkAndCrLf(ex.text)), files, locale);
         } catch (const Error& e) {
             ADD_FAILURE() << "does not load: " << e.what();
             continue;

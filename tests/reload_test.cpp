@@ -2,10 +2,12 @@
 // the writes settle, and never written over unread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "app_fixture.h"
 #include "store/list_writer.h"
+#include "store/shortcut_list.h"
 #include "watcher/keys.h"
 
 namespace keyvane {
@@ -16,6 +18,7 @@ using test::ErrorOf;
 using test::kBom;
 using test::ListFile;
 using test::ListRow;
+using Outcome = ShortcutList::Reloaded::Outcome;
 
 // A program folder with three programs to point shortcuts at, and their rows.
 struct Folder {
@@ -49,6 +52,40 @@ struct Folder {
 };
 
 using Names = std::vector<std::string>;
+
+TEST(ShortcutList, AReloadTellsWhatItFoundAndTheOwnerHearsOfEveryLoad) {
+    test::TempDir dir;
+    test::FaultyFileOps files;
+    test::FakeIcons icons;
+    test::FakeLocale locale;
+    int loads = 0;
+    ShortcutList list(files, icons, locale, dir.Path(), test::kSep, [&] { ++loads; });
+    EXPECT_EQ(list.Path(), dir.Path("shortcut.list"));
+    list.Load();
+    EXPECT_EQ(list.Reload().outcome, Outcome::Missing);
+    EXPECT_EQ(loads, 0);
+
+    list.Save();
+    EXPECT_EQ(list.Reload().outcome, Outcome::Unchanged) << "its own save";
+
+    dir.Write("shortcut.list", ListFile({ListRow("A", dir.Path("a.exe"))}));
+    EXPECT_EQ(list.Reload().outcome, Outcome::Loaded);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(list.Table().Visible(col::Name, 1), "A");
+    EXPECT_EQ(list.Icons().Count(), 1);
+    EXPECT_EQ(list.Reload().outcome, Outcome::Unchanged);
+
+    dir.Write("shortcut.list", kBom);
+    const ShortcutList::Reloaded failed = list.Reload();
+    EXPECT_EQ(failed.outcome, Outcome::Failed);
+    EXPECT_EQ(failed.error, "File is empty");
+    EXPECT_EQ(failed.version, ListVersion::Of(kBom));
+    EXPECT_EQ(list.Table().Visible(col::Name, 1), "A");
+    EXPECT_EQ(loads, 1);
+
+    std::filesystem::remove(list.Path());
+    EXPECT_EQ(list.Reload().outcome, Outcome::Missing);
+}
 
 TEST(ListReload, AChangeIsLoadedWhenTheWaitEndsAndItsShortcutsWork) {
     for (const bool rename : {false, true}) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app_fixture.h"
+#include "list_io.h"
 #include "store/error.h"
 #include "store/listfile.h"
 
@@ -47,7 +48,7 @@ TEST(BadLists, LoadByTheRulesOrFailClearlyAndLeaveTheFileAlone) {
         const std::string path = dir.Write("in.list", c.bytes);
         ShortcutTable t;
         try {
-            LoadList(t, path, files, locale);
+            test::LoadList(t, path, files, locale);
             EXPECT_GE(t.RowCount(), 2) << c.name;
             SaveList(t, dir.Path("out.list"), files);  // whatever loads can be saved again
         } catch (const Error& e) {
@@ -62,7 +63,7 @@ TEST(BadLists, AMillionCommasMakeAMillionColumns) {
     test::FaultyFileOps files;
     test::FakeLocale locale;
     ShortcutTable t;
-    LoadList(t, dir.Write("in.list", "x" + std::string(1000000, ',') + "y"), files, locale);
+    test::LoadList(t, dir.Write("in.list", "x" + std::string(1000000, ',') + "y"), files, locale);
     EXPECT_EQ(t.ColCount(), 1000001);
     EXPECT_EQ(t.Cell(1000000, 1), "y");
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/services.h"
 #include "store/error.h"
 #include "store/list_rules.h"
 
@@ -78,9 +79,12 @@ Word Below(size_t count) { return (Word{1} << count) - 1; }
 
 size_t LowestBit(Word x) { return static_cast<size_t>(__builtin_ctzll(x)); }  // x is not 0
 
-// The largest text a load reads: cell spans count bytes in 32 bits, and the text and the
-// cells that had to be copied out of it share that count.
-constexpr size_t kMaxText = 0x7FFFFFFF;
+// The largest text a load reads: that of the largest file a read takes, each of whose bytes
+// decodes to at most three of UTF-8. Cell spans count bytes in 32 bits, and the text and the
+// cells copied out of it (each at most twice the bytes it came from: a saved line break, one
+// byte, is read as two) share that count, which this keeps them well within.
+constexpr std::uint64_t kMaxText = 3 * kMaxReadBytes;
+static_assert(3 * kMaxText <= 0xFFFFFFFF, "a text and its copied cells must fit 32-bit spans");
 
 // The cells of the rows, row after row, written through a pointer: the vector is grown a
 // little ahead of the writing, within the capacity that it gets as it grows by itself (so
@@ -168,8 +172,7 @@ public:
 
     TextSpan Add(std::string_view cell) {
         const size_t from = side_.size();
-        side_ += cell;
-        if (start_ + side_.size() > 0xFFFFFFFF) throw Error("File is too large");
+        side_ += cell;  // within 32 bits: see kMaxText
         return {static_cast<std::uint32_t>(start_ + from), static_cast<std::uint32_t>(cell.size())};
     }
 
@@ -446,7 +449,8 @@ private:
 
 LoadedRows ReadRows(std::string text, size_t start) {
     text.resize(std::min(text.size(), text.find('\0', start)));  // a NUL ends the text
-    if (text.size() > kMaxText) throw Error("File is too large");
+    // Only a text from elsewhere than a file read can be larger; it is refused as such a file is.
+    if (text.size() > kMaxText) throw Error(kTooLarge);
     const size_t n = text.size();
     LoadedRows rows;
     CellWriter cells(rows.cells, n);

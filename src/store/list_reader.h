@@ -11,8 +11,8 @@ namespace keyvane {
 
 // The rows of a list's decoded text, which begins at byte `start` of `text` (the bytes before
 // it, a byte-order mark, are kept but read as nothing), as SplitRows gives them. The cells
-// are found and unquoted inside `text` itself, which the rows keep. Raises Error when the
-// text is too large to index.
+// are found and unquoted inside `text` itself, which the rows keep. Raises Error (kTooLarge)
+// for a text longer than any file of kMaxReadBytes decodes to.
 LoadedRows ReadRows(std::string text, size_t start);
 
 }  // namespace keyvane

@@ -8,11 +8,7 @@
 namespace keyvane {
 
 void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
-    SaveListBytes(ListBytes(table), path, files);
-}
-
-void SaveListBytes(const std::string& bytes, const std::string& path, FileOps& files) {
-    CommitListTemp(*WriteListTemp(bytes, path, files), path);
+    CommitListTemp(*WriteListTemp(ListBytes(table), path, files), path);
 }
 
 std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::string& path, FileOps& files) {
@@ -29,11 +25,6 @@ std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::str
 void CommitListTemp(TempFile& temp, const std::string& path) {
     const FileResult res = temp.Commit();
     if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
-}
-
-void LoadList(ShortcutTable& table, const std::string& path, FileOps& files, Locale& locale) {
-    FileFacts facts;
-    LoadListBytes(table, ReadListBytes(path, files, facts), locale);
 }
 
 std::string ReadListBytes(const std::string& path, FileOps& files, FileFacts& facts) {

@@ -77,10 +77,9 @@ void TFMain::SG1DblClick() {
     e.EFileName.Text = t.Cell(col::FileName, r);
     e.EParameters.Text = t.Cell(col::Params, r);
     e.CStartup.SelectMatching(t.Visible(col::Startup, r));
-    e.RShift.Checked = TextToBool(t.Cell(col::Shift, r), sep);
-    e.RAlt.Checked = TextToBool(t.Cell(col::Alt, r), sep);
-    e.RCtrl.Checked = TextToBool(t.Cell(col::Ctrl, r), sep);
-    e.RWin.Checked = TextToBool(t.Cell(col::Win, r), sep);
+    // Filled in order up to a flag that does not read: Add... shows the editor as it was left.
+    CheckBox* const flags[kFlagCount] = {&e.RShift, &e.RAlt, &e.RCtrl, &e.RWin};
+    for (int i = 0; i < kFlagCount; ++i) flags[i]->Checked = RowFlag(t, r, i, sep);
     e.CKey.SelectMatching(t.Cell(col::Key, r));
     e.AddMode = false;
     ctx_.svc.gui.ShowModal(e);

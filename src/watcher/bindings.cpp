@@ -48,12 +48,10 @@ std::vector<Combination> TableCombinations(const ShortcutTable& table, std::stri
     for (int r = 1; r < table.RowCount(); ++r) {
         const std::string_view key = table.Cell(col::Key, r);
         if (KeyNameToVirtualKey(key) == 0) continue;
+        const auto flag = [&](int i) { return RowFlag(table, r, i, decimalSeparator); };
         Modifiers mods;
         try {
-            mods.shift = TextToBool(table.Cell(col::Shift, r), decimalSeparator);
-            mods.alt = TextToBool(table.Cell(col::Alt, r), decimalSeparator);
-            mods.ctrl = TextToBool(table.Cell(col::Ctrl, r), decimalSeparator);
-            mods.win = TextToBool(table.Cell(col::Win, r), decimalSeparator);
+            mods = {flag(0), flag(1), flag(2), flag(3)};
         } catch (const Error&) {
             continue;
         }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/error.h"
+#include "store/table.h"
 
 namespace keyvane {
 
@@ -94,6 +95,10 @@ bool TextToBool(std::string_view text, std::string_view decimalSeparator) {
     if (EqualsIgnoreCase(text, "True")) return true;
     if (EqualsIgnoreCase(text, "False")) return false;
     throw Error("'" + std::string(text) + "' is not a valid boolean value");
+}
+
+bool RowFlag(const ShortcutTable& table, int row, int flag, std::string_view decimalSeparator) {
+    return TextToBool(table.Cell(col::Shift + flag, row), decimalSeparator);
 }
 
 }  // namespace keyvane

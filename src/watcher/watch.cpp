@@ -38,8 +38,8 @@ bool RowMatches(const ShortcutTable& table, int row, const Modifiers& snapshot, 
     if (key.empty()) return false;
     const bool down = keys.IsDown(KeyNameToVirtualKey(key));
     const bool wanted[] = {snapshot.shift, snapshot.alt, snapshot.ctrl, snapshot.win};
-    for (int i = 0; i < 4; ++i) {
-        if (TextToBool(table.Cell(col::Shift + i, row), decimalSeparator) != wanted[i]) return false;
+    for (int i = 0; i < kFlagCount; ++i) {
+        if (RowFlag(table, row, i, decimalSeparator) != wanted[i]) return false;
     }
     return down;
 }

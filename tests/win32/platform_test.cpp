@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "fakes.h"
+#include "list_io.h"
 #include "platform/win32/files.h"
 #include "platform/win32/list_rights.h"
-#include "store/listfile.h"
 
 #include "platform/win32/icons.h"
 #include "platform/win32/keyboard.h"
@@ -207,7 +207,7 @@ TEST(Win32Files, ASaveKeepsTheListsDacl) {
                                         nullptr, dacl, nullptr),
                   static_cast<DWORD>(ERROR_SUCCESS));
         const std::wstring before = DaclOf(Widen(path));
-        SaveListBytes("new", path, files);
+        test::SaveListBytes("new", path, files);
         EXPECT_EQ(dir.Read("shortcut.list"), "new");
         EXPECT_EQ(DaclOf(Widen(path)), before) << Narrow(sddl);
     }

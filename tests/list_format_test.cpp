@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fakes.h"
+#include "list_io.h"
 #include "store/decode.h"
 #include "store/error.h"
 #include "store/list_rules.h"
@@ -38,7 +39,7 @@ protected:
     ShortcutTable Load(const std::string& bytes) {
         dir.Write("in.list", bytes);
         ShortcutTable t;
-        LoadList(t, dir.Path("in.list"), files, locale);
+        test::LoadList(t, dir.Path("in.list"), files, locale);
         return t;
     }
 };
@@ -257,7 +258,7 @@ TEST_F(ListFile, ALoadedLineFillsItsWholeRowAndWidensTheTable) {
     t.SetRowCount(4);
     WriteRow(t, 1, {"", "old", "old", "old", "old", "old", "1", "1", "1", "1", "K"});
     dir.Write("in.list", "\"\",short,row\r\n,a,b,c,d,e,f,g,h,i,j,k,l\r\n");
-    LoadList(t, dir.Path("in.list"), files, locale);
+    test::LoadList(t, dir.Path("in.list"), files, locale);
     EXPECT_EQ(t.RowCount(), 3);  // rows beyond the file are dropped
     EXPECT_EQ(t.ColCount(), 13);
     EXPECT_EQ(t.Cell(2, 1), "row");
@@ -269,7 +270,7 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
     ShortcutTable t;
     WriteRow(t, 1, {"", "kept"});
     dir.Write("zero.list", "");
-    LoadList(t, dir.Path("zero.list"), files, locale);  // 0 bytes: nothing happens
+    test::LoadList(t, dir.Path("zero.list"), files, locale);  // 0 bytes: nothing happens
     EXPECT_EQ(t.Cell(1, 1), "kept");
 
     const struct {
@@ -282,7 +283,7 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
     for (const auto& c : cases) {
         dir.Write("bad.list", c.bytes);
         try {
-            LoadList(t, dir.Path("bad.list"), files, locale);
+            test::LoadList(t, dir.Path("bad.list"), files, locale);
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -290,57 +291,12 @@ TEST_F(ListFile, LoadFailuresLeaveTheTableAsItWas) {
         EXPECT_EQ(t.Cell(1, 1), "kept");
     }
     try {
-        LoadList(t, dir.Path("nope.list"), files, locale);
+        test::LoadList(t, dir.Path("nope.list"), files, locale);
         ADD_FAILURE();
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + dir.Path("nope.list") + "\". ", 0), 0u)
             << e.what();
     }
-}
-
-TEST_F(ListFile, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
-    ShortcutTable t;
-    WriteRow(t, 1, {"", "old" + S});
-    SaveList(t, path, files);
-    const std::string before = dir.Read("shortcut.list");
-    t.Write(1, 1, "new" + S);
-
-    using Step = test::FaultyFileOps::Step;
-    const struct {
-        Step step;
-        std::string prefix;
-    } faults[] = {
-        {Step::CreateTemp, "Cannot create file \""}, {Step::Write, "Cannot write file \""},
-        {Step::Flush, "Cannot write file \""},       {Step::Close, "Cannot write file \""},
-        {Step::Commit, "Cannot create file \""},
-    };
-    for (const auto& f : faults) {
-        files.failAt = f.step;
-        try {
-            SaveList(t, path, files);
-            ADD_FAILURE() << "no error at step " << static_cast<int>(f.step);
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), f.prefix + path + "\". Injected fault.");
-        }
-        EXPECT_EQ(dir.Read("shortcut.list"), before);
-        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
-    }
-    files.failAt = Step::None;
-    SaveList(t, path, files);  // the change is still in the table
-    EXPECT_NE(dir.Read("shortcut.list").find("new"), std::string::npos);
-}
-
-TEST_F(ListFile, SavingOntoAFolderFailsWithTheCreateError) {
-    std::filesystem::create_directory(dir.Path("shortcut.list"));
-    ShortcutTable t;
-    try {
-        SaveList(t, path, files);
-        ADD_FAILURE();
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path + "\". ", 0), 0u) << e.what();
-    }
-    EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_EQ(dir.Names().size(), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The keeper of the list over a real folder, and the host's file operations it builds on.
+// The host's file operations (POSIX or Win32, as this build is), alone and under the list's
+// save: a temporary file that owns itself, a save that replaces the list in one step or not
+// at all, a writer seen, a file moved aside, and a read that takes only a sane regular file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,49 +8,14 @@
 
 #include "fakes.h"
 #include "list_builder.h"
-#include "store/shortcut_list.h"
+#include "store/error.h"
+#include "store/listfile.h"
+#include "store/table.h"
 
 namespace keyvane {
 namespace {
 
-using test::kBom;
-using test::ListFile;
-using test::ListRow;
-using Outcome = ShortcutList::Reloaded::Outcome;
-
-TEST(ShortcutList, AReloadTellsWhatItFoundAndTheOwnerHearsOfEveryLoad) {
-    test::TempDir dir;
-    test::FaultyFileOps files;
-    test::FakeIcons icons;
-    test::FakeLocale locale;
-    int loads = 0;
-    ShortcutList list(files, icons, locale, dir.Path(), test::kSep, [&] { ++loads; });
-    EXPECT_EQ(list.Path(), dir.Path("shortcut.list"));
-    list.Load();
-    EXPECT_EQ(list.Reload().outcome, Outcome::Missing);
-    EXPECT_EQ(loads, 0);
-
-    list.Save();
-    EXPECT_EQ(list.Reload().outcome, Outcome::Unchanged) << "its own save";
-
-    dir.Write("shortcut.list", ListFile({ListRow("A", dir.Path("a.exe"))}));
-    EXPECT_EQ(list.Reload().outcome, Outcome::Loaded);
-    EXPECT_EQ(loads, 1);
-    EXPECT_EQ(list.Table().Visible(col::Name, 1), "A");
-    EXPECT_EQ(list.Icons().Count(), 1);
-    EXPECT_EQ(list.Reload().outcome, Outcome::Unchanged);
-
-    dir.Write("shortcut.list", kBom);
-    const ShortcutList::Reloaded failed = list.Reload();
-    EXPECT_EQ(failed.outcome, Outcome::Failed);
-    EXPECT_EQ(failed.error, "File is empty");
-    EXPECT_EQ(failed.version, ListVersion::Of(kBom));
-    EXPECT_EQ(list.Table().Visible(col::Name, 1), "A");
-    EXPECT_EQ(loads, 1);
-
-    std::filesystem::remove(list.Path());
-    EXPECT_EQ(list.Reload().outcome, Outcome::Missing);
-}
+using test::kS;
 
 // The temporary file owns itself: dropped before its commit, at whatever step, it is closed
 // and gone; committed, it has become the target and stays.
@@ -73,6 +40,59 @@ TEST(TempFile, DroppedBeforeCommitLeavesNothingBehind) {
     temp.reset();
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
     EXPECT_EQ(dir.Read("shortcut.list"), "new");
+}
+
+// A save writes the new list beside the old one and puts it in place in one step: a failure
+// at any step leaves the previous list whole and no temporary file.
+TEST(ListSave, AFailedSaveLeavesThePreviousListWholeAndNoTemporaryFile) {
+    test::TempDir dir;
+    test::FaultyFileOps files;
+    const std::string path = dir.Path("shortcut.list");
+    ShortcutTable t;
+    t.Write(1, 1, "old" + kS);
+    SaveList(t, path, files);
+    const std::string before = dir.Read("shortcut.list");
+    t.Write(1, 1, "new" + kS);
+
+    using Step = test::FaultyFileOps::Step;
+    const struct {
+        Step step;
+        std::string prefix;
+    } faults[] = {
+        {Step::CreateTemp, "Cannot create file \""}, {Step::Write, "Cannot write file \""},
+        {Step::Flush, "Cannot write file \""},       {Step::Close, "Cannot write file \""},
+        {Step::Commit, "Cannot create file \""},
+    };
+    for (const auto& f : faults) {
+        files.failAt = f.step;
+        try {
+            SaveList(t, path, files);
+            ADD_FAILURE() << "no error at step " << static_cast<int>(f.step);
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), f.prefix + path + "\". Injected fault.");
+        }
+        EXPECT_EQ(dir.Read("shortcut.list"), before);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"shortcut.list"});
+    }
+    files.failAt = Step::None;
+    SaveList(t, path, files);  // the change is still in the table
+    EXPECT_NE(dir.Read("shortcut.list").find("new"), std::string::npos);
+}
+
+TEST(ListSave, SavingOntoAFolderFailsWithTheCreateError) {
+    test::TempDir dir;
+    test::FaultyFileOps files;
+    const std::string path = dir.Path("shortcut.list");
+    std::filesystem::create_directory(path);
+    ShortcutTable t;
+    try {
+        SaveList(t, path, files);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path + "\". ", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(dir.Names().size(), 1u);
 }
 
 TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
