@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Keyvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(keyvane::ProgramIcon());
+    QApplication::setWindowIcon(keyvane::qt::ProgramIcon());
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
     keyvane::QuitOnSignals();
 
