@@ -17,6 +17,7 @@
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
 #include "platform/linux/keys/sway.h"
+#include "platform/linux/qt_text.h"
 #include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     // What the keys' source has to say comes in a box that leaves the program running, and
     // the shortcuts with it.
     told.tell = [](const std::string& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", QString::fromStdString(text));
+        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", keyvane::Q(text));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };
