@@ -26,6 +26,7 @@
 #include "store/icons.h"
 #include "store/table.h"
 #include "store/text.h"
+#include "ui/controls.h"
 #include "ui/layout.h"
 
 namespace {
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         Measure(
             view, [&](int row) { view.setCurrentIndex(model.index(row, 1)); }, rows, before);
     } else {
-        GridView grid(table, icons, &window);
+        StringGrid state{table};
+        qt::GridView grid(state, icons, &window);
         Measure(
             grid, [&](int row) { grid.SelectRow(row); }, rows, before);
     }

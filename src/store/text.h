@@ -7,6 +7,8 @@ namespace keyvane {
 
 // Grid markup stored after header captions and after the texts of columns 1, 2 and 5.
 inline constexpr std::string_view kCenterSuffix = "<P align=\"center\"></P>";
+// Whether a cell's text carries that markup: the grid shows it centred.
+inline bool Centred(std::string_view text) { return text.find(kCenterSuffix) != std::string_view::npos; }
 
 // The cell text with the grid's markup taken out.
 std::string VisibleText(std::string_view text);

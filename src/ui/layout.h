@@ -1,5 +1,5 @@
-// The designed geometry of the four windows, in pixels at 96 DPI, and the focus order of the
-// dialogs: one table that the Win32 and the Qt views both read.
+// The designed geometry, colours and fonts of the four windows, in pixels at 96 DPI, and the
+// focus order of the dialogs: one table that the Win32 and the Qt views both read.
 #pragma once
 
 #include <array>
@@ -33,13 +33,20 @@ inline constexpr int kStretchColumn = 2;      // takes up what the others leave
 // hand or broken, where one line of a million commas would otherwise ask the views for a
 // million columns.
 inline constexpr int kMaxShownExtraColumns = 256;
-inline constexpr int kGridRowHeight = 20;  // the small icon and a line of text
-inline constexpr int kGridIconSize = 16;   // the small shell icon
+inline constexpr int kGridRowHeight = 20;    // the small icon and a line of text
+inline constexpr int kGridIconSize = 16;     // the small shell icon
+inline constexpr int kToolPictureSize = 24;  // a toolbar button's picture
+inline constexpr int kAboutIconSize = 32;    // the program icon in About's band
 
 // Columns of the grid for a table of `tableColumns`: 0 to 5, then the extra ones.
 constexpr int GridColumns(int tableColumns) {
     const int extra = tableColumns > col::Count ? tableColumns - col::Count : 0;
     return kShownColumns + (extra < kMaxShownExtraColumns ? extra : kMaxShownExtraColumns);
+}
+// The table column that a grid column shows: 0 to 5 as they are, then the extra ones past
+// the hidden columns.
+constexpr int TableColumn(int gridColumn) {
+    return gridColumn < kShownColumns ? gridColumn : gridColumn + (col::Count - kShownColumns);
 }
 
 // The grid's colours: light grey lines between cells, darker around header cells on their
@@ -50,6 +57,12 @@ struct Rgb {
 inline constexpr Rgb kCellLine{240, 236, 236};
 inline constexpr Rgb kHeaderLine{209, 210, 212};
 inline constexpr Rgb kHeaderFace{247, 247, 247};
+// The row under the mouse: the system's selection colour, faint (one part in five), over its
+// window colour. Both come from the system, so each view passes its own.
+constexpr Rgb HoverColour(Rgb window, Rgb selection) {
+    const auto mix = [](int w, int s) { return (w * 4 + s) / 5; };
+    return {mix(window.r, selection.r), mix(window.g, selection.g), mix(window.b, selection.b)};
+}
 
 // Width of a grid column as the view counts them: the shown columns, then the extra ones.
 constexpr int ColumnWidth(int viewColumn) {
@@ -77,6 +90,24 @@ inline constexpr std::array<ToolButton, 5> kToolButtons{
 inline constexpr Rgb kBandTop{241, 246, 253}, kBandBottom{214, 228, 246};
 inline constexpr Rgb kGroupBorder{170, 193, 226}, kCaptionText{54, 84, 128};
 inline constexpr Rgb kHotFill{255, 244, 204}, kHotBorder{219, 172, 74}, kPressedFill{252, 206, 120};
+
+// The fonts: a face, the character height in pixels and a weight on the usual 100 to 900
+// scale. The Win32 views make them as they stand. The Qt views keep the desktop's family, and
+// its size for the windows' own text (kUiFont, the active cell, the toolbar's captions); they
+// take the sizes and styles of the texts that About sets apart, and the active cell's weight.
+inline constexpr int kLight = 300, kNormal = 400, kBold = 700;
+struct Font {
+    const char* face;
+    int pixels;
+    int weight = kNormal;
+    bool italic = false, underline = false;
+};
+inline constexpr Font kUiFont{"Tahoma", 11};  // Tahoma 8 pt: the windows and dialogs
+inline constexpr Font kActiveCellFont{"Tahoma", 11, kBold};
+inline constexpr Font kToolCaptionFont{"Tahoma", 9};  // the names of the toolbar's groups
+inline constexpr Font kAboutTitleFont{"Segoe UI", 21, kBold, true};
+inline constexpr Font kAboutFreewareFont{"Segoe UI", 16, kNormal, true};
+inline constexpr Font kAboutLinkFont{"Segoe UI Light", 16, kLight, false, true};
 
 // Focus orders. Each dialog's controls by their names in the window class.
 enum class EditorControl { EName, EFileName, EParameters, CStartup, RShift, RAlt, RCtrl, RWin, CKey, BitBtn1, BitBtn2 };

@@ -59,6 +59,7 @@
 namespace keyvane {
 namespace {
 
+using namespace qt;
 using test::TempDir;
 
 const std::string kSuffix(kCenterSuffix);
@@ -219,14 +220,14 @@ TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
     QToolButton* del = ToolButton(view, "Delete");
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(del, nullptr);
-    main->OnTimer();
+    main->Tick();
     view.Mirror();
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(del->isEnabled());
     main->SG1.Table.Write(col::Shortcut, 1, "Ctrl-Q" + kSuffix);
     main->SG1.Table.Write(col::Name, 1, "a<b" + kSuffix);  // a tag from "<b" to the suffix's ">"
     main->SG1.Table.AppendRow();
-    main->OnTimer();
+    main->Tick();
     view.Mirror();
     EXPECT_TRUE(edit->isEnabled());
     EXPECT_TRUE(del->isEnabled());
@@ -437,7 +438,7 @@ QString FieldName(QWidget* w) {
 TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
     Build();
     DialogView& dialog = gui.DialogFor(*editor);
-    dialog.Load();
+    dialog.Mirror();
     EXPECT_EQ(dialog.windowTitle(), "Add shortcut");
     EXPECT_GE(dialog.width(), 335);
     auto edits = dialog.findChildren<QLineEdit*>();
@@ -458,14 +459,14 @@ TEST_F(Views, EditorFieldsFollowTheDesignedOrderAndCarryTheirLabels) {
 TEST_F(Views, EditorCopiesTheFieldsBackOnAnyClosing) {
     Build();
     DialogView& dialog = gui.DialogFor(*editor);
-    dialog.Load();
+    dialog.Mirror();
     dialog.findChildren<QLineEdit*>()[0]->setText("typed, then cancelled");
     dialog.findChildren<QCheckBox*>()[1]->setChecked(true);
     dialog.Store();
     EXPECT_EQ(editor->EName.Text, "typed, then cancelled");
     EXPECT_TRUE(editor->RAlt.Checked);
     editor->CKey.ItemIndex = -1;  // a key cell that names no key: the list shows nothing
-    dialog.Load();
+    dialog.Mirror();
     EXPECT_EQ(dialog.findChildren<QComboBox*>()[1]->currentIndex(), -1);
 }
 
@@ -506,13 +507,13 @@ TEST_F(Views, TheTrayIconShowsTheWindowOnTheActivationOfItsHost) {
         trays.Set(c.overDBus, !c.overDBus);
         Build();
         MainView& view = gui.MainViewFor(*main);
-        ASSERT_NE(view.Tray(), nullptr);
+        ASSERT_NE(view.TrayIcon(), nullptr);
         EXPECT_EQ(gui.Tray(), c.overDBus ? TrayHost::Click : TrayHost::DoubleClick);
         view.show();
         CloseAction action;
         main->FormClose(action);
         ASSERT_FALSE(view.isVisible());
-        emit view.Tray()->activated(c.reason);
+        emit view.TrayIcon()->activated(c.reason);
         EXPECT_EQ(view.isVisible(), c.shows) << c.overDBus << " " << c.reason;
         gui.DestroyViews();
     }
@@ -524,12 +525,12 @@ TEST_F(Views, TheTooltipKeepsTheModeSecondAndAddsTheHintsLines) {
     trays.Set(true, false);
     Build();
     MainView& view = gui.MainViewFor(*main);
-    ASSERT_NE(view.Tray(), nullptr);
+    ASSERT_NE(view.TrayIcon(), nullptr);
     view.SetTrayNote("X11 mode");
-    EXPECT_EQ(view.Tray()->toolTip().toStdString(), "Keyvane\nX11 mode");
+    EXPECT_EQ(view.TrayIcon()->toolTip().toStdString(), "Keyvane\nX11 mode");
     main->TrayIcon1.Hint = "Keyvane\nWarning: others can change what Keyvane starts";
     view.Mirror();
-    EXPECT_EQ(view.Tray()->toolTip().toStdString(),
+    EXPECT_EQ(view.TrayIcon()->toolTip().toStdString(),
               "Keyvane\nX11 mode\nWarning: others can change what Keyvane starts");
 }
 
@@ -539,7 +540,7 @@ TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes
     trays.Set(false, false);
     Build();
     MainView& view = gui.MainViewFor(*main);
-    EXPECT_EQ(view.Tray(), nullptr) << "an icon made now would fix Qt's choice of protocol";
+    EXPECT_EQ(view.TrayIcon(), nullptr) << "an icon made now would fix Qt's choice of protocol";
     EXPECT_EQ(gui.Tray(), TrayHost::Absent);
     QToolButton* exit = ToolButton(view, "Exit");
     ASSERT_NE(exit, nullptr);
@@ -550,7 +551,7 @@ TEST_F(Views, WithoutATrayTheWindowMinimisesAndTheToolbarOffersExitUntilOneComes
     EXPECT_TRUE(view.isMinimized());
 
     trays.Set(true, false);
-    ASSERT_NE(view.Tray(), nullptr);
+    ASSERT_NE(view.TrayIcon(), nullptr);
     EXPECT_EQ(gui.Tray(), TrayHost::Click);
     EXPECT_FALSE(exit->isVisibleTo(&view));
     EXPECT_FALSE(view.isVisible()) << "minimised for want of a tray: hidden once one came";
@@ -605,7 +606,7 @@ TEST_F(Views, EnterOnAFocusedDialogButtonPressesThatButtonNotOk) {
     TFOptions opts(rctx);
     OptionsView dialog(opts);
     opts.CStartWithWin.Checked = true;  // an OK would write the entry
-    dialog.Load();
+    dialog.Mirror();
     dialog.show();
     for (const char* caption : {"Export shortcuts...", "Import shortcuts..."}) {
         QPushButton* b = PushButton(dialog, caption);
@@ -655,11 +656,30 @@ TEST_F(Views, EditorOpensWithTheFocusOnNameInBothModesEveryTime) {
     EXPECT_EQ(focused, (std::vector<std::string>{"Name", "Name", "Name", "Name"}));
 }
 
-// Started without arguments: the first tick opens About modally; ticks must go on inside
-// its loop (Qt does not re-enter a timer's slot), so a held shortcut launches while it is open.
-class StartWithoutArguments : public Views {
+// Started without arguments: the first tick opens About modally.
+class AboutAtStart : public Views {
 protected:
-    StartWithoutArguments() : Views({}) {}
+    explicit AboutAtStart(bool sleeping) : Views({}, sleeping) {}
+    // Closes the About dialog of the first tick and ends the program's loop.
+    void End() {
+        gui.CloseForm(*about);
+        gui.Terminate();
+    }
+    // Runs the program's loop. A hang must fail, not block the suite: `timeoutMs` ends it.
+    void RunGuarded(int timeoutMs) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [this] { End(); });
+        guard.start(timeoutMs);
+        gui.Run(*main);
+    }
+};
+
+// Ticks must go on inside About's loop (Qt does not re-enter a timer's slot), so a held
+// shortcut launches while it is open.
+class StartWithoutArguments : public AboutAtStart {
+protected:
+    StartWithoutArguments() : AboutAtStart(/*sleeping=*/false) {}
 };
 
 TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickIsOpen) {
@@ -668,17 +688,9 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
     bool aboutOpenAtLaunch = false;
     shell.onOpen = [&] {
         if (shell.launches.size() == 1) aboutOpenAtLaunch = gui.DialogFor(*about).isVisible();
-        gui.CloseForm(*about);
-        gui.Terminate();
+        End();
     };
-    QTimer guard;  // a hang must fail, not block the suite
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        gui.CloseForm(*about);
-        gui.Terminate();
-    });
-    guard.start(10000);
-    gui.Run(*main);
+    RunGuarded(10000);
     ASSERT_FALSE(shell.launches.empty());
     EXPECT_TRUE(aboutOpenAtLaunch);
     EXPECT_TRUE(main->AboutShown);
@@ -687,31 +699,23 @@ TEST_F(StartWithoutArguments, ShortcutLaunchesWhileTheAboutDialogOfTheFirstTickI
 
 // The same with a keyboard that sleeps: the key goes down while the About dialog of the
 // first tick is open, and the tick's nested timer sees it.
-class StartWithoutArgumentsAsleep : public Views {
+class StartWithoutArgumentsAsleep : public AboutAtStart {
 protected:
-    StartWithoutArgumentsAsleep() : Views({}, /*sleeping=*/true) {}
+    StartWithoutArgumentsAsleep() : AboutAtStart(/*sleeping=*/true) {}
 };
 
 TEST_F(StartWithoutArgumentsAsleep, ShortcutPressedWhileTheAboutDialogOfTheFirstTickIsOpenLaunches) {
     Build(test::ListFile({test::ListRow("Probe", "/bin/true").Flags("1010").Key("K")}));
     shell.onOpen = [&] {
         wakingKeys.ReleaseAll();
-        gui.CloseForm(*about);
-        gui.Terminate();
+        End();
     };
     QTimer presser;  // presses once About is up
     QObject::connect(&presser, &QTimer::timeout, [&] {
         if (gui.DialogFor(*about).isVisible() && wakingKeys.down.empty()) wakingKeys.Press({0x10, 0xA2, 'K'});
     });
     presser.start(5);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        gui.CloseForm(*about);
-        gui.Terminate();
-    });
-    guard.start(20000);
-    gui.Run(*main);
+    RunGuarded(20000);
     ASSERT_EQ(shell.launches.size(), 1u);
     EXPECT_EQ(shell.launches[0].file, "/bin/true");
 }

@@ -57,7 +57,7 @@ public:
 protected:
     void Build() override { Add(L"KeyvaneNoSuchClass", L"", WS_TABSTOP, 100); }
     void Layout() override {}
-    void Load() override {}
+    void Mirror() override {}
     void Command(int, int) override {}
 };
 

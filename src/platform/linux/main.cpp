@@ -24,6 +24,7 @@
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
 #include "platform/linux/keys/sway.h"
+#include "platform/linux/qt_text.h"
 #include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Keyvane");
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(keyvane::ProgramIcon());
+    QApplication::setWindowIcon(keyvane::qt::ProgramIcon());
     QGuiApplication::setDesktopFileName(KEYVANE_APP_ID);  // the Wayland application id
     keyvane::QuitOnSignals();
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     // What the keys' source has to say comes in a box that leaves the program running, and
     // the shortcuts with it.
     told.tell = [](const std::string& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", QString::fromStdString(text));
+        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", keyvane::Q(text));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };

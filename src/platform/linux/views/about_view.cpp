@@ -10,8 +10,9 @@
 #include "platform/linux/qt_text.h"
 #include "platform/linux/views/artwork.h"
 #include "ui/about.h"
+#include "ui/layout.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -32,12 +33,14 @@ protected:
     }
 };
 
-QLabel* StyledLabel(const QString& text, int pixels, bool bold, bool italic) {
+// A line of the band in a font of the layout, in the desktop's family.
+QLabel* StyledLabel(const QString& text, const layout::Font& design) {
     auto* label = new QLabel(text);
     QFont font = label->font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
+    font.setPixelSize(design.pixels);
+    font.setWeight(QFont::Weight(design.weight));
+    font.setItalic(design.italic);
+    font.setUnderline(design.underline);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -51,17 +54,14 @@ AboutView::AboutView(TFAbout& form) : DialogView(form), f_(form) {
     auto* b = new QVBoxLayout(band);
     b->setContentsMargins(4, 8, 4, 8);
     b->setSpacing(2);
-    b->addWidget(StyledLabel(Q(f_.Label10), 21, true, true));
+    b->addWidget(StyledLabel(Q(f_.Label10), layout::kAboutTitleFont));
     auto* image = new QLabel;
-    image->setPixmap(ProgramIcon().pixmap(32, 32));
+    image->setPixmap(ProgramIcon().pixmap(layout::kAboutIconSize, layout::kAboutIconSize));
     image->setAlignment(Qt::AlignCenter);
     b->addWidget(image);
-    b->addWidget(StyledLabel(Q(f_.Label1), 16, false, true));
+    b->addWidget(StyledLabel(Q(f_.Label1), layout::kAboutFreewareFont));
     auto* link = StyledLabel(QString("<a href=\"#\" style=\"color: navy;\">%1</a>").arg(Q(f_.Label2).toHtmlEscaped()),
-                             16, false, false);
-    QFont light = link->font();
-    light.setWeight(QFont::Light);
-    link->setFont(light);
+                             layout::kAboutLinkFont);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     link->setCursor(Qt::PointingHandCursor);
@@ -100,4 +100,4 @@ void AboutView::keyPressEvent(QKeyEvent* event) {
     DialogView::keyPressEvent(event);
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

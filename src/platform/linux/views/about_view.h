@@ -4,13 +4,15 @@
 #include "platform/linux/views/dialog.h"
 
 namespace keyvane {
-
 class TFAbout;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class AboutView : public DialogView {
 public:
     explicit AboutView(TFAbout& form);
-    void Load() override {}
+    void Mirror() override {}
     void Store() override {}
 
 protected:
@@ -20,4 +22,4 @@ private:
     TFAbout& f_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

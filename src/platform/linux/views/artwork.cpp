@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <map>
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -90,4 +90,4 @@ QIcon ToolbarIcon(Picture24 which) {
 
 QIcon ExitIcon() { return FromArt("exit"); }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

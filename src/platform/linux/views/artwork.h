@@ -4,7 +4,7 @@
 
 #include <QIcon>
 
-namespace keyvane {
+namespace keyvane::qt {
 
 enum class Picture24 { Add, Edit, Delete, Options, About };
 
@@ -12,4 +12,4 @@ QIcon ProgramIcon();
 QIcon ToolbarIcon(Picture24 which);
 QIcon ExitIcon();  // the first picture of the main window's small image list
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

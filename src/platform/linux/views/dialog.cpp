@@ -13,9 +13,9 @@
 #include "platform/linux/views/artwork.h"
 #include "ui/controls.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
-void LoadCombo(QComboBox* box, const ComboBox& state) {
+void MirrorCombo(QComboBox* box, const ComboBox& state) {
     if (box->count() != static_cast<int>(state.Items.size())) {
         box->clear();
         for (const auto& item : state.Items) box->addItem(Q(item));
@@ -56,7 +56,7 @@ void DialogView::Fix(layout::Size designed) {
 }
 
 void DialogView::RunModal() {
-    Load();
+    Mirror();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -68,4 +68,4 @@ void DialogView::RunModal() {
     Store();
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -13,11 +13,11 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace keyvane {
+namespace keyvane::qt {
 
 // Widgets that the dialogs build alike: a combo box filled from its state, a label that names
 // its field, OK (the default button) and Cancel side by side at the right.
-void LoadCombo(QComboBox* box, const ComboBox& state);
+void MirrorCombo(QComboBox* box, const ComboBox& state);
 QLabel* BuddyLabel(const QString& text, QWidget* field);
 QHBoxLayout* OkCancelRow(const Button& okState, const Button& cancelState, QPushButton*& ok, QPushButton*& cancel);
 
@@ -26,8 +26,8 @@ class DialogView : public QDialog {
 public:
     explicit DialogView(Form& form);
     Form& form() const { return form_; }
-    virtual void Load() = 0;   // state to widgets
-    virtual void Store() = 0;  // widgets to state
+    virtual void Mirror() = 0;  // state to widgets
+    virtual void Store() = 0;   // widgets to state
     // Shows the dialog in the middle of the screen and runs its loop until it closes.
     void RunModal();
 
@@ -37,7 +37,7 @@ protected:
     void Call(F&& handler) {
         Store();
         Guarded(form_.Ctx(), handler);
-        Load();
+        Mirror();
     }
     void Fix(layout::Size designed);
     // Chains the focus through the widgets in their designed order; the first one has the
@@ -53,4 +53,4 @@ private:
     QWidget* first_ = nullptr;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -15,7 +15,7 @@
 #include "platform/linux/qt_text.h"
 #include "ui/shortcut.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 EditorView::EditorView(TFShortcut& form) : DialogView(form), f_(form) {
     name_ = new QLineEdit;
@@ -90,16 +90,16 @@ EditorView::EditorView(TFShortcut& form) : DialogView(form), f_(form) {
     connect(f4, &QShortcut::activated, this, [this] { Call([this] { f_.EFileNameClickBtn(); }); });
 }
 
-void EditorView::Load() {
+void EditorView::Mirror() {
     name_->setText(Q(f_.EName.Text));
     file_->setText(Q(f_.EFileName.Text));
     params_->setText(Q(f_.EParameters.Text));
-    LoadCombo(startup_, f_.CStartup);
+    MirrorCombo(startup_, f_.CStartup);
     shift_->setChecked(f_.RShift.Checked);
     alt_->setChecked(f_.RAlt.Checked);
     ctrl_->setChecked(f_.RCtrl.Checked);
     win_->setChecked(f_.RWin.Checked);
-    LoadCombo(key_, f_.CKey);
+    MirrorCombo(key_, f_.CKey);
     ok_->setEnabled(f_.BitBtn1.Enabled);
     cancel_->setEnabled(f_.BitBtn2.Enabled);
 }
@@ -116,4 +116,4 @@ void EditorView::Store() {
     f_.CKey.ItemIndex = key_->currentIndex();
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -9,13 +9,15 @@ class QLineEdit;
 class QPushButton;
 
 namespace keyvane {
-
 class TFShortcut;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class EditorView : public DialogView {
 public:
     explicit EditorView(TFShortcut& form);
-    void Load() override;
+    void Mirror() override;
     void Store() override;
 
 private:
@@ -33,4 +35,4 @@ private:
     QPushButton* cancel_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -18,15 +18,12 @@
 #include "store/icons.h"
 #include "store/table.h"
 #include "store/text.h"
+#include "ui/controls.h"
 #include "ui/layout.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
-
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
 
 QVariant Alignment(std::string_view cell) {
     return QVariant::fromValue(Centred(cell) ? Qt::Alignment(Qt::AlignCenter) : Qt::AlignLeft | Qt::AlignVCenter);
@@ -109,10 +106,6 @@ constexpr int kLine = 1;  // the grid line at the right and the bottom of every 
 ShortcutModel::ShortcutModel(const ShortcutTable& table, const QtIconSource& icons, QObject* parent)
     : QAbstractTableModel(parent), table_(table), icons_(icons) {}
 
-int ShortcutModel::TableColumn(int column) {
-    return column < layout::kShownColumns ? column : column + (col::Count - layout::kShownColumns);
-}
-
 void ShortcutModel::Reload() {
     beginResetModel();
     rows_ = std::max(0, table_.RowCount() - 1);
@@ -127,11 +120,11 @@ int ShortcutModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant ShortcutModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int r = index.row() + 1;
-    const int c = TableColumn(index.column());
+    const int c = layout::TableColumn(index.column());
     switch (role) {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
-            return Text(VisibleText(table_.Cell(c, r)));
+            return Q(VisibleText(table_.Cell(c, r)));
         case Qt::TextAlignmentRole:
             return Alignment(table_.Cell(c, r));
         case Qt::DecorationRole: {
@@ -147,8 +140,8 @@ QVariant ShortcutModel::data(const QModelIndex& index, int role) const {
 
 QVariant ShortcutModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    const std::string_view head = table_.Cell(TableColumn(section), 0);
-    if (role == Qt::DisplayRole) return Text(VisibleText(head));
+    const std::string_view head = table_.Cell(layout::TableColumn(section), 0);
+    if (role == Qt::DisplayRole) return Q(VisibleText(head));
     if (role == Qt::TextAlignmentRole) return Alignment(head);
     return {};
 }
@@ -157,8 +150,8 @@ Qt::ItemFlags ShortcutModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-GridView::GridView(const ShortcutTable& table, const QtIconSource& icons, QWidget* parent)
-    : QTableView(parent), model_(new ShortcutModel(table, icons, this)) {
+GridView::GridView(StringGrid& grid, const QtIconSource& icons, QWidget* parent)
+    : QTableView(parent), grid_(grid), model_(new ShortcutModel(grid.Table, icons, this)) {
     setAccessibleName("Shortcuts");
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -187,6 +180,9 @@ GridView::GridView(const ShortcutTable& table, const QtIconSource& icons, QWidge
     verticalHeader()->setModel(nullptr);
     model_->Reload();
     SetUpColumns();
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (!syncing_ && current.isValid()) grid_.Row = current.row() + 1;
+    });
 }
 
 void GridView::SetUpColumns() {
@@ -200,6 +196,17 @@ void GridView::SetUpColumns() {
         header->setSectionResizeMode(c, c == layout::kStretchColumn ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
     shownColumns_ = columns;
+}
+
+void GridView::Mirror() {
+    syncing_ = true;
+    if (grid_.Table.Revision() != shownRevision_) {
+        Reload();
+        shownRevision_ = grid_.Table.Revision();
+    }
+    grid_.ClampRow();
+    SelectRow(grid_.Row - 1);
+    syncing_ = false;
 }
 
 void GridView::Reload() {
@@ -403,15 +410,13 @@ int GridView::sizeHintForColumn(int column) const {
 
 QFont GridView::CellFont(const QModelIndex& index) const {
     QFont f = font();
-    if (index.isValid() && index == currentIndex()) f.setBold(true);
+    if (index.isValid() && index == currentIndex()) f.setWeight(QFont::Weight(layout::kActiveCellFont.weight));
     return f;
 }
 
 QColor GridView::HoverColor() const {
-    const QColor base = palette().color(QPalette::Active, QPalette::Base);
-    const QColor mark = palette().color(QPalette::Active, QPalette::Highlight);
-    const auto mix = [](int b, int m) { return (b * 4 + m) / 5; };
-    return QColor(mix(base.red(), mark.red()), mix(base.green(), mark.green()), mix(base.blue(), mark.blue()));
+    return Colour(layout::HoverColour(RgbOf(palette().color(QPalette::Active, QPalette::Base)),
+                                      RgbOf(palette().color(QPalette::Active, QPalette::Highlight))));
 }
 
 QStyleOptionViewItem GridView::CellOption(const QModelIndex& index) const {
@@ -469,4 +474,4 @@ void GridView::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (current.isValid()) viewport()->update(visualRect(current));
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

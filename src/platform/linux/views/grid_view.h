@@ -9,10 +9,15 @@
 #include <QStyleOptionViewItem>
 #include <QTableView>
 
-namespace keyvane {
+#include <cstdint>
 
+namespace keyvane {
 class ShortcutTable;
 class QtIconSource;
+struct StringGrid;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 // The shortcut table as Qt's views see it: the data rows, table columns 0 to 5 and then the
 // list's extra columns (6 to 10 are never shown). Nothing is copied; a cell is read when the
@@ -31,8 +36,6 @@ public:
     // were, as Qt requires, whatever the table does meanwhile (cells past it read empty).
     // Empty until the first.
     void Reload();
-    // Table column of a model column.
-    static int TableColumn(int column);
 
 private:
     const ShortcutTable& table_;
@@ -51,8 +54,12 @@ private:
 // Scrolls by whole rows down, by pixels across.
 class GridView : public QTableView {
 public:
-    GridView(const ShortcutTable& table, const QtIconSource& icons, QWidget* parent = nullptr);
+    // Over the window class's grid: its table, and its selected row, which follows the
+    // current row.
+    GridView(StringGrid& grid, const QtIconSource& icons, QWidget* parent = nullptr);
 
+    // Reloads only when the table changed, and follows the selected row.
+    void Mirror();
     // After a change of the table; the widths stay while the columns do.
     void Reload();
     // Makes `row` the current row, its active cell in the column that was active last.
@@ -64,7 +71,7 @@ public:
     int HoveredRow() const { return hovered_; }
     // The font of a cell as drawn: bold for the active cell (the current index).
     QFont CellFont(const QModelIndex& index) const;
-    // The background of the hovered row: the selection colour, faint.
+    // The background of the hovered row (layout::HoverColour over this palette).
     QColor HoverColor() const;
     // The style of a cell as the delegate draws it, for tests.
     QStyleOptionViewItem CellOption(const QModelIndex& index) const;
@@ -98,10 +105,13 @@ private:
     void FollowPointer();
     void SetUpColumns();
 
+    StringGrid& grid_;  // the main window class's
     ShortcutModel* model_;
+    std::uint64_t shownRevision_ = ~std::uint64_t{0};
+    bool syncing_ = false;  // the current row is being set from the window class's
     int hovered_ = -1;
     int activeColumn_ = 0;
     int shownColumns_ = -1;  // the columns whose widths were set
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -18,7 +18,7 @@
 #include "ui/options.h"
 #include "ui/shortcut.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 QString QtFilter(const std::string& windowsFilter) {
     if (windowsFilter.empty()) return {};
@@ -37,9 +37,13 @@ QString QtFilter(const std::string& windowsFilter) {
     return filters.join(";;");
 }
 
-QtGui::QtGui(QtIconSource& icons) : icons_(icons), ownTrays_(DesktopTrayHosts::OfQt()), trays_(*ownTrays_) {}
+}  // namespace keyvane::qt
 
-QtGui::QtGui(QtIconSource& icons, TrayHosts& trays) : icons_(icons), trays_(trays) {}
+namespace keyvane {
+
+QtGui::QtGui(QtIconSource& icons) : icons_(icons), ownTrays_(qt::DesktopTrayHosts::OfQt()), trays_(*ownTrays_) {}
+
+QtGui::QtGui(QtIconSource& icons, qt::TrayHosts& trays) : icons_(icons), trays_(trays) {}
 
 QtGui::~QtGui() { DestroyViews(); }
 
@@ -48,9 +52,9 @@ void QtGui::DestroyViews() {
     main_.reset();
 }
 
-MainView& QtGui::MainViewFor(TFMain& mainForm) {
+qt::MainView& QtGui::MainViewFor(TFMain& mainForm) {
     if (!main_) {
-        main_ = std::make_unique<MainView>(mainForm, icons_, trays_);
+        main_ = std::make_unique<qt::MainView>(mainForm, icons_, trays_);
         if (!trayNote_.empty()) main_->SetTrayNote(Q(trayNote_));
         main_->FollowTrayHosts();
     }
@@ -67,15 +71,15 @@ namespace {
 // Makes the Qt dialog of a modal form.
 class DialogMaker : public ModalFormVisitor {
 public:
-    void Visit(TFShortcut& form) override { made = std::make_unique<EditorView>(form); }
-    void Visit(TFOptions& form) override { made = std::make_unique<OptionsView>(form); }
-    void Visit(TFAbout& form) override { made = std::make_unique<AboutView>(form); }
-    std::unique_ptr<DialogView> made;
+    void Visit(TFShortcut& form) override { made = std::make_unique<qt::EditorView>(form); }
+    void Visit(TFOptions& form) override { made = std::make_unique<qt::OptionsView>(form); }
+    void Visit(TFAbout& form) override { made = std::make_unique<qt::AboutView>(form); }
+    std::unique_ptr<qt::DialogView> made;
 };
 
 }  // namespace
 
-DialogView& QtGui::DialogFor(ModalForm& form) {
+qt::DialogView& QtGui::DialogFor(ModalForm& form) {
     auto it = dialogs_.find(&form);
     if (it != dialogs_.end()) return *it->second;
     DialogMaker maker;
@@ -156,7 +160,7 @@ bool QtGui::IsMinimized(TFMain&) { return main_ && main_->isMinimized() && !rest
 TrayHost QtGui::Tray() { return main_ ? main_->TrayKind() : TrayHost::Absent; }
 
 void QtGui::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
-    if (main_) main_->ShowBalloon(Q(title), Q(text), timeoutMs);
+    if (main_) main_->Balloon(title, text, timeoutMs);
 }
 
 bool QtGui::ExecuteFileDialog(FileDialog& dialog, bool save) {
@@ -165,7 +169,7 @@ bool QtGui::ExecuteFileDialog(FileDialog& dialog, bool save) {
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(QFileDialog::AnyFile);
     box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
-    const QString filter = QtFilter(dialog.Filter);
+    const QString filter = qt::QtFilter(dialog.Filter);
     if (!filter.isEmpty()) box.setNameFilter(filter);
     if (!dialog.DefaultExt.empty()) box.setDefaultSuffix(Q(dialog.DefaultExt));
     if (!dialog.FileName.empty()) box.selectFile(Q(dialog.FileName));
@@ -179,7 +183,7 @@ bool QtGui::ExecuteOpen(FileDialog& dialog) { return ExecuteFileDialog(dialog, f
 bool QtGui::ExecuteSave(FileDialog& dialog) { return ExecuteFileDialog(dialog, true); }
 
 void QtGui::Run(TFMain& mainForm) {
-    MainView& view = MainViewFor(mainForm);
+    qt::MainView& view = MainViewFor(mainForm);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         view.move(area.center() - QPoint(view.width() / 2, view.height() / 2));

@@ -9,17 +9,22 @@
 
 class QWidget;
 
-namespace keyvane {
+namespace keyvane::qt {
 
 class MainView;
 class DialogView;
-class QtIconSource;
-class ModalForm;
 class TrayHosts;
 
 // Translates "All files (*.*)|*.*" style filters into Qt's "All files (*)" form; on this
 // system "*.*" would miss every file without a dot.
 QString QtFilter(const std::string& windowsFilter);
+
+}  // namespace keyvane::qt
+
+namespace keyvane {
+
+class QtIconSource;
+class ModalForm;
 
 // Windows, dialogs and the application object over Qt Widgets. Views are made when first
 // needed and live until the message loop ends.
@@ -27,7 +32,7 @@ class QtGui : public Gui {
 public:
     // Follows the tray hosts of Qt's own display and session bus.
     explicit QtGui(QtIconSource& icons);
-    QtGui(QtIconSource& icons, TrayHosts& trays);
+    QtGui(QtIconSource& icons, qt::TrayHosts& trays);
     ~QtGui() override;
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
@@ -49,8 +54,8 @@ public:
     void SetTrayNote(const std::string& note);
 
     // The views, made on first use; tests drive them directly.
-    MainView& MainViewFor(TFMain& mainForm);
-    DialogView& DialogFor(ModalForm& form);
+    qt::MainView& MainViewFor(TFMain& mainForm);
+    qt::DialogView& DialogFor(ModalForm& form);
     void DestroyViews();
 
 private:
@@ -58,12 +63,12 @@ private:
     bool ExecuteFileDialog(FileDialog& dialog, bool save);
 
     QtIconSource& icons_;
-    std::unique_ptr<TrayHosts> ownTrays_;
-    TrayHosts& trays_;
-    std::unique_ptr<MainView> main_;
+    std::unique_ptr<qt::TrayHosts> ownTrays_;
+    qt::TrayHosts& trays_;
+    std::unique_ptr<qt::MainView> main_;
     bool restoreAtShow_ = false;  // see Restore
     std::string trayNote_;
-    std::map<ModalForm*, std::unique_ptr<DialogView>> dialogs_;
+    std::map<ModalForm*, std::unique_ptr<qt::DialogView>> dialogs_;
 };
 
 }  // namespace keyvane

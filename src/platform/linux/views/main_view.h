@@ -1,32 +1,34 @@
+// The main window: tool band, grid, the 10 ms timer and the tray icon of TFMain.
 #pragma once
 
 #include <QAbstractNativeEventFilter>
 #include <QMainWindow>
 
-#include <array>
-#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/linux/folder_watch.h"
+#include "platform/linux/views/tray.h"
 #include "platform/services.h"
 #include "ui/tick_driver.h"
 
-class QFileSystemWatcher;
-class QToolButton;
 class QSystemTrayIcon;
-class QTimer;
-class QMenu;
 
 namespace keyvane {
-
 class TFMain;
 class QtIconSource;
+}  // namespace keyvane
+
+namespace keyvane::qt {
+
 class GridView;
+class ToolBand;
 class TrayHosts;
 class QtTimer;
 
-// The main window's view: toolbar, grid and tray icon over the state of TFMain. It forwards
-// events to the window class and mirrors its state; it holds no behaviour of its own.
+// It forwards events to the window class and mirrors its state; it holds no behaviour of its
+// own.
 class MainView : public QMainWindow, private TickView, private QAbstractNativeEventFilter {
 public:
     MainView(TFMain& form, QtIconSource& icons, TrayHosts& trays);
@@ -37,11 +39,10 @@ public:
     void StopTimers();
     // Whether the tick's timer runs now (tests).
     bool Ticking() const { return driver_.Ticking(); }
-    void ShowBalloon(const QString& title, const QString& text, int timeoutMs);
+    void Balloon(const std::string& title, const std::string& text, int timeoutMs);
     // A line under the tray icon's tooltip (where the keys come from).
     void SetTrayNote(const QString& note);
-    // Copies the form's state to the widgets: the toolbar buttons when they change, the grid
-    // when the table's revision changes, and the selected row.
+    // Copies the window class's state to the widgets after a handler or a tick.
     void Mirror() override;
     // Makes the tray icon once a host for it exists and tells the window class what the
     // desktop offers. Called once the view is the GUI's main view (the handler asks the GUI
@@ -49,26 +50,18 @@ public:
     void FollowTrayHosts();
 
     GridView* Grid() const { return grid_; }
-    QSystemTrayIcon* Tray() const { return tray_; }  // null until a host for it exists
+    QSystemTrayIcon* TrayIcon() const { return tray_.Icon(); }  // null until a host for it exists
     // How the tray icon is hosted now.
-    TrayHost TrayKind() const;
+    TrayHost TrayKind() const { return tray_.Kind(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* CreateToolbar();
-    QWidget* CreateGroup(const QString& caption, int firstLeft, const std::vector<QToolButton*>& buttons);
-    QToolButton* CreateButton(const QString& caption, const QIcon& icon, int width);
+    void CreateToolbar();
     void CreateGrid();
-    void CreateTrayMenu();
-    void CreateTrayIcon();
-    QString TrayToolTip() const;
-    // Forwards changes in the list's folder; the wait for them to settle is SettleTimer.
-    void WatchListFolder();
-    // Runs a handler of the window class the way every view does: state in, guarded call,
-    // state out.
+    // Runs a handler of the window class: guarded call, state out.
     template <class F>
     void Call(F&& handler);
     ViewTimer& TickTimer(size_t level) override;
@@ -79,12 +72,9 @@ private:
     TFMain& form_;
     QtIconSource& icons_;
     TrayHosts& trays_;
-    std::array<QToolButton*, 5> buttons_{};  // in the order of TFMain::ToolbarButtons
-    QToolButton* exit_ = nullptr;            // GExit, at the band's right end
+    ToolBand* band_ = nullptr;
     GridView* grid_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    bool trayOverDBus_ = false;  // Qt chose its D-Bus tray when the icon was made
-    QMenu* trayMenu_ = nullptr;
+    Tray tray_;
     // ticks_[k] is the tick's timer at nesting level k. Qt does not fire a timer again while
     // its own slot runs, so while a tick at level k is in progress (inside a modal loop)
     // ticks_[k + 1] runs.
@@ -92,12 +82,7 @@ private:
     std::unique_ptr<QtTimer> settle_;  // TFMain::Timer2, single-shot
     TickDriver driver_;
     QMetaObject::Connection idleCheck_;
-    QFileSystemWatcher* listWatch_ = nullptr;
-    std::uint64_t shownRevision_ = ~std::uint64_t{0};
-    std::array<bool, 5> shownEnabled_{};
-    bool shownExit_ = false;
-    bool mirroring_ = false;
-    QString trayNote_;
+    FolderWatch listWatch_;  // of the folder that holds the list, and of the list
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -9,7 +9,7 @@
 #include "platform/linux/qt_text.h"
 #include "ui/options.h"
 
-namespace keyvane {
+namespace keyvane::qt {
 
 OptionsView::OptionsView(TFOptions& form) : DialogView(form), f_(form) {
     startWithWin_ = new QCheckBox(Q(f_.CStartWithWin.Caption));
@@ -45,8 +45,8 @@ OptionsView::OptionsView(TFOptions& form) : DialogView(form), f_(form) {
     connect(import_, &QPushButton::clicked, this, [this] { Call([this] { f_.Button2Click(); }); });
 }
 
-void OptionsView::Load() { startWithWin_->setChecked(f_.CStartWithWin.Checked); }
+void OptionsView::Mirror() { startWithWin_->setChecked(f_.CStartWithWin.Checked); }
 
 void OptionsView::Store() { f_.CStartWithWin.Checked = startWithWin_->isChecked(); }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -7,13 +7,15 @@ class QCheckBox;
 class QPushButton;
 
 namespace keyvane {
-
 class TFOptions;
+}  // namespace keyvane
+
+namespace keyvane::qt {
 
 class OptionsView : public DialogView {
 public:
     explicit OptionsView(TFOptions& form);
-    void Load() override;
+    void Mirror() override;
     void Store() override;
 
 private:
@@ -25,4 +27,4 @@ private:
     QPushButton* cancel_;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace keyvane {
+namespace keyvane::qt {
 
 namespace {
 
@@ -104,4 +104,4 @@ void DesktopTrayHosts::ReadDisplay() {
     Changed();
 }
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

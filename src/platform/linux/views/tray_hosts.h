@@ -11,7 +11,7 @@
 
 class QSocketNotifier;
 
-namespace keyvane {
+namespace keyvane::qt {
 
 class TrayHosts {
 public:
@@ -64,4 +64,4 @@ private:
     QSocketNotifier* displayEvents_ = nullptr;
 };
 
-}  // namespace keyvane
+}  // namespace keyvane::qt

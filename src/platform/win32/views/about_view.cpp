@@ -23,11 +23,11 @@ constexpr int kTitleTop = 12, kTitleHeight = 30, kIconTop = 46, kFreewareTop = 8
 AboutView::AboutView(HINSTANCE inst, TFAbout& form) : DialogView(inst, form, layout::kAboutClient), about_(form) {}
 
 void AboutView::MakeFonts() {
-    titleFont_.Reset(MakeFont(L"Segoe UI", 21, dpi_, FW_BOLD, true));
-    freewareFont_.Reset(MakeFont(L"Segoe UI", 16, dpi_, FW_NORMAL, true));
-    linkFont_.Reset(MakeFont(L"Segoe UI Light", 16, dpi_, FW_LIGHT, false, true));
-    icon_.Reset(
-        static_cast<HICON>(LoadImageW(inst_, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON, dpi_(32), dpi_(32), 0)));
+    titleFont_.Reset(MakeFont(layout::kAboutTitleFont, dpi_));
+    freewareFont_.Reset(MakeFont(layout::kAboutFreewareFont, dpi_));
+    linkFont_.Reset(MakeFont(layout::kAboutLinkFont, dpi_));
+    icon_.Reset(static_cast<HICON>(LoadImageW(inst_, MAKEINTRESOURCEW(IDI_KEYVANE), IMAGE_ICON,
+                                              dpi_(layout::kAboutIconSize), dpi_(layout::kAboutIconSize), 0)));
 }
 
 void AboutView::Build() {
@@ -96,7 +96,7 @@ void AboutView::Paint(HDC dc) {
         DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     };
     line(titleFont_.Get(), RGB(30, 30, 30), about_.Label10, kTitleTop, kTitleHeight);
-    const int iconSize = dpi_(32);
+    const int iconSize = dpi_(layout::kAboutIconSize);
     DrawIconEx(dc, (client.right - iconSize) / 2, dpi_(kIconTop), icon_.Get(), iconSize, iconSize, 0, nullptr,
                DI_NORMAL);
     line(freewareFont_.Get(), RGB(60, 60, 60), about_.Label1, kFreewareTop, kLineHeight);

@@ -19,7 +19,7 @@ public:
 protected:
     void Build() override;
     void Layout() override;
-    void Load() override {}
+    void Mirror() override {}
     void Command(int id, int code) override;
     bool Message(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override;
 

@@ -62,11 +62,11 @@ INT_PTR CALLBACK DialogView::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void DialogView::Init() {
     SetWindowTextW(hwnd_, Widen(form_.Caption).c_str());
     dpi_ = Dpi::Of(hwnd_);
-    font_.Reset(MakeUiFont(dpi_));
+    font_.Reset(MakeFont(layout::kUiFont, dpi_));
     Build();
     SizeAndCentre(hwnd_, client_);
     Layout();
-    Load();
+    Mirror();
     // Focus on the first control of the tab order.
     SetFocus(GetNextDlgTabItem(hwnd_, nullptr, FALSE));
 }
@@ -83,7 +83,7 @@ INT_PTR DialogView::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         case WM_DPICHANGED: {
             dpi_ = Dpi{HIWORD(wp)};
-            font_.Reset(MakeUiFont(dpi_));
+            font_.Reset(MakeFont(layout::kUiFont, dpi_));
             SetFonts();
             const RECT* r = reinterpret_cast<const RECT*>(lp);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,

@@ -41,7 +41,7 @@ public:
 protected:
     virtual void Build() = 0;   // creates the controls in tab order
     virtual void Layout() = 0;  // places them at the current DPI
-    virtual void Load() = 0;    // state to widgets
+    virtual void Mirror() = 0;  // state to widgets
     virtual void Command(int id, int code) = 0;
     // The close box; Esc and Cancel arrive as IDCANCEL through Command.
     virtual void CloseBox() { form_.Close(); }
@@ -53,7 +53,7 @@ protected:
     void Call(F&& handler) {
         Store();
         Guarded(form_.Ctx(), handler);
-        if (hwnd_ != nullptr) Load();
+        if (hwnd_ != nullptr) Mirror();
     }
 
     HWND Add(const wchar_t* cls, const std::wstring& text, DWORD style, int id, DWORD exStyle = 0) {

@@ -116,7 +116,7 @@ void EditorView::Layout() {
     }
 }
 
-void EditorView::Load() {
+void EditorView::Mirror() {
     SetText(GetDlgItem(hwnd_, kName), editor_.EName.Text);
     SetText(GetDlgItem(hwnd_, kFile), editor_.EFileName.Text);
     SetText(GetDlgItem(hwnd_, kParams), editor_.EParameters.Text);

@@ -17,7 +17,7 @@ public:
 protected:
     void Build() override;
     void Layout() override;
-    void Load() override;
+    void Mirror() override;
     void Command(int id, int code) override;
 
 private:

@@ -21,19 +21,14 @@ using layout::kStretchColumn;
 constexpr int kMinStretch = 24;
 constexpr int kTextPad = 4;
 
-bool Centred(std::string_view cell) { return cell.find(kCenterSuffix) != std::string_view::npos; }
-
 void Fill(HDC dc, const RECT& r, COLORREF colour) {
     SetBkColor(dc, colour);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
-// The hovered row: the selection's colour, faint, over the window's.
-COLORREF HotColour() {
-    const COLORREF base = GetSysColor(COLOR_WINDOW), mark = GetSysColor(COLOR_HIGHLIGHT);
-    const auto mix = [](int b, int m) { return static_cast<BYTE>((b * 4 + m) / 5); };
-    return RGB(mix(GetRValue(base), GetRValue(mark)), mix(GetGValue(base), GetGValue(mark)),
-               mix(GetBValue(base), GetBValue(mark)));
+// The hovered row, over this system's colours.
+COLORREF HoverColour() {
+    return Colour(layout::HoverColour(RgbOf(GetSysColor(COLOR_WINDOW)), RgbOf(GetSysColor(COLOR_HIGHLIGHT))));
 }
 
 }  // namespace
@@ -56,7 +51,7 @@ void GridView::SetDpi(Dpi dpi, HFONT font) {
     const UINT old = dpi_.value;
     dpi_ = dpi;
     font_ = font;
-    bold_.Reset(MakeFont(L"Tahoma", 11, dpi, FW_BOLD));
+    bold_.Reset(MakeFont(layout::kActiveCellFont, dpi));
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     const int iconSize = GetSystemMetricsForDpi(SM_CXSMICON, dpi.value);
     icons_.SetSize(iconSize > 0 ? iconSize : dpi(layout::kGridIconSize));
@@ -95,7 +90,7 @@ void GridView::BuildColumns() {
             lvc.fmt = LVCFMT_LEFT;
             lvc.pszText = const_cast<wchar_t*>(L"");
             ListView_InsertColumn(hwnd_, i, &lvc);
-            columns_.push_back(i < layout::kShownColumns ? i : i + (col::Count - layout::kShownColumns));
+            columns_.push_back(layout::TableColumn(i));
         }
     }
     // Header captions, centred where the cell says so.
@@ -215,7 +210,7 @@ void GridView::DrawCell(HDC dc, int item, int subItem) {
     const RECT rc = CellRect(item, subItem);
     const bool selected = ListView_GetItemState(hwnd_, item, LVIS_SELECTED) != 0;
     const bool focused = GetFocus() == hwnd_;
-    COLORREF back = item == hotRow_ ? HotColour() : GetSysColor(COLOR_WINDOW);
+    COLORREF back = item == hotRow_ ? HoverColour() : GetSysColor(COLOR_WINDOW);
     COLORREF fore = GetSysColor(COLOR_WINDOWTEXT);
     if (selected) {  // the platform's selection colours
         back = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);

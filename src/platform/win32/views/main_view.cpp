@@ -59,7 +59,7 @@ void MainView::Destroy() {
 
 void MainView::Build() {
     dpi_ = Dpi::Of(hwnd_);
-    font_.Reset(MakeUiFont(dpi_));
+    font_.Reset(MakeFont(layout::kUiFont, dpi_));
     std::array<std::string, 5> captions;
     for (size_t i = 0; i < captions.size(); ++i) captions[i] = (form_.*TFMain::ToolbarButtons[i].button).Caption;
     band_.Create(hwnd_, inst_, captions, dpi_, font_.Get());
@@ -103,7 +103,7 @@ void MainView::Layout() {
 
 void MainView::ApplyDpi(Dpi dpi) {
     dpi_ = dpi;
-    font_.Reset(MakeUiFont(dpi));
+    font_.Reset(MakeFont(layout::kUiFont, dpi));
     band_.SetDpi(dpi, font_.Get());
     grid_.SetDpi(dpi, font_.Get());
     Layout();

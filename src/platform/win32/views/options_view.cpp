@@ -41,7 +41,7 @@ void OptionsView::Layout() {
     for (const Box& b : kLayout) Place(GetDlgItem(hwnd_, b.id), dpi_, b.x, b.y, b.w, b.h);
 }
 
-void OptionsView::Load() {
+void OptionsView::Mirror() {
     SetChecked(GetDlgItem(hwnd_, kStartWithWin), options_.CStartWithWin.Checked);
     EnableWindow(GetDlgItem(hwnd_, kExport), options_.Button1.Enabled);
     EnableWindow(GetDlgItem(hwnd_, kImport), options_.Button2.Enabled);

@@ -12,7 +12,7 @@ namespace keyvane::win {
 
 namespace {
 
-// The command and the 24 x 24 picture of each button, in the order of TFMain::ToolbarButtons.
+// The command and the picture of each button, in the order of TFMain::ToolbarButtons.
 struct ButtonSpec {
     int command;
     int icon;
@@ -68,8 +68,9 @@ void ToolBand::Create(HWND parent, HINSTANCE inst, const std::array<std::string,
 void ToolBand::SetDpi(Dpi dpi, HFONT font) {
     dpi_ = dpi;
     font_ = font;
-    groupFont_.Reset(MakeFont(L"Tahoma", 9, dpi));
-    for (size_t i = 0; i < pictures_.size(); ++i) pictures_[i].Load(inst_, kButtons[i].icon, dpi(24));
+    groupFont_.Reset(MakeFont(layout::kToolCaptionFont, dpi));
+    for (size_t i = 0; i < pictures_.size(); ++i)
+        pictures_[i].Load(inst_, kButtons[i].icon, dpi(layout::kToolPictureSize));
     Layout();
 }
 

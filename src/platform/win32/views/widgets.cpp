@@ -11,15 +11,15 @@ Dpi Dpi::Of(HWND hwnd) {
     return Dpi{dpi != 0 ? dpi : 96};
 }
 
-HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight, bool italic, bool underline) {
+HFONT MakeFont(const layout::Font& font, Dpi dpi) {
     LOGFONTW lf{};
-    lf.lfHeight = -dpi(pixels);
-    lf.lfWeight = weight;
-    lf.lfItalic = italic ? TRUE : FALSE;
-    lf.lfUnderline = underline ? TRUE : FALSE;
+    lf.lfHeight = -dpi(font.pixels);
+    lf.lfWeight = font.weight;
+    lf.lfItalic = font.italic ? TRUE : FALSE;
+    lf.lfUnderline = font.underline ? TRUE : FALSE;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    lstrcpynW(lf.lfFaceName, Widen(font.face).c_str(), LF_FACESIZE);
     return CreateFontIndirectW(&lf);
 }
 

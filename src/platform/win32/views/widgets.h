@@ -11,6 +11,7 @@
 namespace keyvane::win {
 
 constexpr COLORREF Colour(layout::Rgb c) { return RGB(c.r, c.g, c.b); }
+constexpr layout::Rgb RgbOf(COLORREF c) { return {GetRValue(c), GetGValue(c), GetBValue(c)}; }
 
 // The error for a window class, window or dialog that could not be made: what failed, then
 // the system's reason. Made right after the failing call, before the last error changes.
@@ -23,12 +24,9 @@ struct Dpi {
     static Dpi Of(HWND hwnd);
 };
 
-// A font of `pixels` height at 96 DPI (a negative LOGFONT height: the character height).
-HFONT MakeFont(const wchar_t* face, int pixels, Dpi dpi, int weight = FW_NORMAL, bool italic = false,
-               bool underline = false);
-
-// The font of the windows and dialogs: Tahoma 8 pt.
-inline HFONT MakeUiFont(Dpi dpi) { return MakeFont(L"Tahoma", 11, dpi); }
+// A font of the layout at the window's DPI (its pixels are the character height at 96 DPI, a
+// negative LOGFONT height).
+HFONT MakeFont(const layout::Font& font, Dpi dpi);
 
 // Sizes a window to the client area given at 96 DPI and centres it on the work area of its
 // monitor.
