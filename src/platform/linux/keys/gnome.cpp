@@ -150,8 +150,9 @@ void GnomeBindings::Bind(const std::vector<Combination>& wanted) {
     }
     if (!usable_) return;
     const gnome::Plan plan = gnome::PlanEntries(wanted, Read(wanted), program_);
+    // dconf takes the writes in its own time; this process reads them back at once, and
+    // nothing on the GUI thread waits for another process (only the exit does, above).
     Apply(plan);
-    g_settings_sync();  // bound means in GNOME's settings: dconf writes them a moment later otherwise
     keys_.Bind(plan.granted);
     std::vector<std::string> ids;
     for (const Combination& c : plan.granted) ids.push_back(c.id);
