@@ -82,16 +82,6 @@ class Gnome(Wayland):
 
     # --- the session ---------------------------------------------------------------------------
 
-    def bus_call(self, name, path, iface, method, args=None, reply=None, timeout=10000, bus=None):
-        value = (bus or self.bus).call_sync(name, path, iface, method, args,
-                                            GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE,
-                                            timeout, None)
-        return value.unpack() if reply else None
-
-    def has_owner(self, name):
-        return self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                             GLib.Variant("(s)", (name,)), "(b)")[0]
-
     def shell_version(self):
         """GNOME Shell's version once it answers on the bus (it takes its name before that)."""
         try:
@@ -155,13 +145,7 @@ class Gnome(Wayland):
             except GLib.Error:
                 pass
             self.typing = None
-        for name in SERVICES:  # what the bus started ends before the bus goes
-            try:
-                (pid,) = self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")
-                os.kill(pid, 9)
-            except (GLib.Error, OSError):
-                pass
+        self.end_bus_services(SERVICES)  # what the bus started ends before the bus goes
         # gnome-shell may crash on a gentle end; its group goes at once.
         for p in (self.gsd, self.shell, self.system_bus):
             if p is not None:

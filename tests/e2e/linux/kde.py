@@ -55,15 +55,6 @@ class Kde(Wayland):
         self.kwin = None
         self.bus = None
 
-    def bus_call(self, name, path, iface, method, args=None, reply=None, timeout=10000):
-        value = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply) if reply else None,
-                                   Gio.DBusCallFlags.NONE, timeout, None)
-        return value.unpack() if reply else None
-
-    def has_owner(self, name):
-        return self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                             GLib.Variant("(s)", (name,)), "(b)")[0]
-
     def session_start(self):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
         home, runtime = os.environ["HOME"], os.environ["XDG_RUNTIME_DIR"]
@@ -99,13 +90,7 @@ class Kde(Wayland):
 
     def session_end(self):
         # The services the bus started end with the compositor, before the bus goes.
-        for name in SERVICES:
-            try:
-                (pid,) = self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")
-                os.kill(pid, 9)
-            except (GLib.Error, OSError):
-                pass
+        self.end_bus_services(SERVICES)
         if self.kwin is not None:
             Program(self.kwin, None).kill()
             self.kwin = None

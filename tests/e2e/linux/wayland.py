@@ -116,6 +116,30 @@ class Wayland(Linux):
             Program(self.weston, None).kill()
             self.weston = None
 
+    # --- the session bus, for the backends that run a desktop's own services on it -------------
+
+    bus = None  # a Gio connection to the session bus, once a backend opens it
+
+    def bus_call(self, name, path, iface, method, args=None, reply=None, timeout=10000, bus=None):
+        value = (bus or self.bus).call_sync(name, path, iface, method, args,
+                                            GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE,
+                                            timeout, None)
+        return value.unpack() if reply else None
+
+    def has_owner(self, name):
+        return self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                             GLib.Variant("(s)", (name,)), "(b)")[0]
+
+    def end_bus_services(self, names):
+        """Ends the services that the bus started under these names: they outlive the bus."""
+        for name in names:
+            try:
+                (pid,) = self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")
+                os.kill(pid, 9)
+            except (GLib.Error, OSError):
+                pass
+
     def install_desktop_entry(self):
         """The program's desktop entry, as its package installs it: a portal's Registry knows an
         application only by an entry of the id's name."""
