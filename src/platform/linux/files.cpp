@@ -39,10 +39,18 @@ FileResult KeepRights(int fd, const std::string& oldPath, const struct stat& old
     if (fstat(fd, &now) != 0) return Errno();
     const bool ownerKept = now.st_uid == old.st_uid, groupKept = now.st_gid == old.st_gid;
     // What a default access list of the folder gave the new file goes first.
-    if (fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) return Errno();
+    if (fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        const int error = errno;
+        if (!AccessListOf(fd).empty()) return FileResult::Fail(std::strerror(error));
+    }
     mode_t mode = old.st_mode & 0777;
     if (!groupKept) mode &= ~static_cast<mode_t>(S_IRWXG);
-    if (fchmod(fd, mode) != 0) return Errno();
+    if (fchmod(fd, mode) != 0) {
+        // Some file systems give every file the mode of their mount (FAT, some network
+        // mounts): a mode narrower for others than the old one is kept, never a wider one.
+        const int error = errno;
+        if (fstat(fd, &now) != 0 || (now.st_mode & 077 & ~mode) != 0) return FileResult::Fail(std::strerror(error));
+    }
     std::string acl = AccessListOf(oldPath);
     const bool groupHadRights = acl.empty() ? (old.st_mode & S_IRWXG) != 0 : GroupRightsOf(acl) != 0;
     if (!groupKept) acl = WithoutGroupRights(acl);
@@ -51,7 +59,7 @@ FileResult KeepRights(int fd, const std::string& oldPath, const struct stat& old
     std::optional<std::uint32_t> lostOwner, lostGroup;
     if (!ownerKept) lostOwner = old.st_uid;
     if (!groupKept && groupHadRights) lostGroup = old.st_gid;
-    changed = AccessChange(oldPath, lostOwner, lostGroup, Accounts::OfSystem());
+    if (lostOwner || lostGroup) changed = AccessChange(oldPath, lostOwner, lostGroup, Accounts::OfSystem());
     return FileResult::Ok();
 }
 
