@@ -98,16 +98,8 @@ TEST(PosixFiles, ASaveKeepsTheListsModeOwnerGroupAndAccessList) {
     TempDir dir;
     PosixFileOps files;
     const std::string path = dir.Write("shortcut.list", "old");
-    // An access list that lets the user of id 12345 read: its entries, then the mask.
-    const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        std::string e(8, '\0');
-        for (int i = 0; i < 2; ++i)
-            e[i] = static_cast<char>(tag >> (8 * i)), e[2 + i] = static_cast<char>(perm >> (8 * i));
-        for (int i = 0; i < 4; ++i) e[4 + i] = static_cast<char>(id >> (8 * i));
-        return e;
-    };
-    const std::string acl = std::string("\x02\0\0\0", 4) + entry(0x01, 6, ~0u) + entry(0x02, 4, 12345) +
-                            entry(0x04, 4, ~0u) + entry(0x10, 4, ~0u) + entry(0x20, 0, ~0u);
+    // An access list that lets the user of id 12345 read.
+    const std::string acl = AclBytes({{1, 6, ~0u}, {2, 4, 12345}, {4, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}});
     const bool root = geteuid() == 0;
     for (const mode_t mode : {0600, 0640}) {
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -240,15 +232,6 @@ TEST(ListRightsJudge, OwnersAndWritersOtherThanTheUserRootAndHerPrivateGroupAreF
         if (gid == 1002) return GroupInfo{"ann", {"ann", "bob"}};
         return std::nullopt;
     };
-    const auto acl = [](std::vector<std::array<std::uint32_t, 3>> entries) {
-        std::string a("\x02\0\0\0", 4);
-        for (const auto& [tag, perm, id] : entries) {
-            const std::uint32_t words[] = {tag | perm << 16, id};
-            for (const std::uint32_t w : words)
-                for (int i = 0; i < 4; ++i) a += static_cast<char>(w >> (8 * i));
-        }
-        return a;
-    };
     constexpr std::uint64_t kVfat = 0x4d44, kExt4 = 0xEF53;
     using Kind = RightsFinding::Kind;
     const struct {
@@ -276,12 +259,12 @@ TEST(ListRightsJudge, OwnersAndWritersOtherThanTheUserRootAndHerPrivateGroupAreF
          {{Kind::Owner, "/h", "the user \"bob\"", false}, {Kind::Folder, "/h", "all other users", false}}},
         {"a sticky folder that everyone may write", {"/tmp", true, 0, 0, 041777, {}, kExt4}, {}},
         {"an access list that lets bob write",
-         {"/h/l", false, 1000, 1000, 0100664, acl({{1, 6, 0}, {2, 6, 1001}, {4, 6, 0}, {0x10, 6, 0}, {0x20, 4, 0}}),
-          kExt4},
+         {"/h/l", false, 1000, 1000, 0100664,
+          AclBytes({{1, 6, 0}, {2, 6, 1001}, {4, 6, 0}, {0x10, 6, 0}, {0x20, 4, 0}}), kExt4},
          {{Kind::File, "/h/l", "the user \"bob\"", false}}},
         {"the access list's mask takes it away",
-         {"/h/l", false, 1000, 1000, 0100644, acl({{1, 6, 0}, {2, 6, 1001}, {4, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}}),
-          kExt4},
+         {"/h/l", false, 1000, 1000, 0100644,
+          AclBytes({{1, 6, 0}, {2, 6, 1001}, {4, 4, 0}, {0x10, 4, 0}, {0x20, 4, 0}}), kExt4},
          {}},
         {"a desktop's stick: hers alone", {"/media/ann/STICK/l", false, 1000, 1000, 0100600, {}, kVfat}, {}},
         {"a stick mounted with umask=0",
