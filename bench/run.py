@@ -7,7 +7,8 @@ program of the same build (Release) on a private Xvfb: idle cost, with no key do
 key held, beside a bare XQueryKeymap poller and an event-driven hotkey daemon; time to the main
 window, with no rows, with many, with many whose files are missing (no icons to fetch) and with a
 line of a million commas; memory at rest beside a minimal Qt tray program built the same way;
-launch latency. Then the grid's own memory at several row counts, and the memory of large loads.
+launch latency; the cost of one `--activate` (the command of GNOME's entries) beside a bare
+process start. Then the grid's own memory at several row counts, and the memory of large loads.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
@@ -363,6 +364,37 @@ def launch_latency(env, tmp):
         ("latency", f"{med:.0f} ms ({med - 350:.0f} ms beyond 350)", "350 + 1 tick + spawn", "350 ms pause")])
 
 
+def activation_cost(env, tmp):
+    """One `keyvane-activate --activate <id>`, the command that GNOME's entries run at the key
+    repeat rate while the keys are held, answered by a running instance; beside a bare process
+    start, and `keyvane --activate`, the same from the program itself, which loads Qt's
+    libraries first (bound at once, as the hardened builds link them with -z now)."""
+    exe = app_folder(tmp, "activate", [line("Probe", "/bin/true", "K", ("Shift", "Ctrl"))])
+    helper = os.path.join(os.path.dirname(APP), "keyvane-activate")
+    socket = os.path.join(env["XDG_RUNTIME_DIR"], "Keyvane.socket")
+    # GNOME's source forced, over GSettings' memory backend: the instance's end of the channel
+    # without a desktop.
+    p = start([exe, "/auto"], dict(env, KEYVANE_KEYS="gnome", GSETTINGS_BACKEND="memory"))
+    try:
+        deadline = time.time() + 30
+        while not os.path.exists(socket) and time.time() < deadline:
+            time.sleep(0.1)
+        spawn = os.path.join(BENCH, "spawn_time")
+        times = lambda n, cmd, e=env: [int(v) / 1000 for v in run([spawn, str(n), *cmd], env=e).split()]
+        bare = times(500, ["/bin/true"])
+        fast = times(500, [helper, "--activate", "shift-ctrl-k"])
+        whole = times(50, [exe, "--activate", "shift-ctrl-k"], dict(env, LD_BIND_NOW="1"))
+    finally:
+        stop(p)
+    report("One activation through the channel (median and 90th percentile of calls one after another)", [
+        ("keyvane-activate --activate <id>", f"{fast[0]:.1f} / {fast[1]:.1f} ms ({fast[0] - bare[0]:+.1f} ms against "
+         "a bare start)", "<= 5 ms" + met(fast[0] <= 5),
+         f"bare process start (/bin/true) {bare[0]:.1f} / {bare[1]:.1f} ms"),
+        ("keyvane --activate <id>, its libraries bound at once", f"{whole[0]:.1f} / {whole[1]:.1f} ms", "-",
+         "the same call, after loading Qt and the libraries it brings"),
+    ])
+
+
 def grid_memory():
     """The grid's own heap at several row counts, beside a bare table view over a model of as
     many empty rows: what the toolkit's view itself keeps per row."""
@@ -414,6 +446,7 @@ def whole_process():
             start_up(env, tmp)
             at_rest(env, tmp)
             launch_latency(env, tmp)
+            activation_cost(env, tmp)
         grid_memory()
         load_memory(tmp)
     finally:

@@ -10,6 +10,7 @@ set -euo pipefail
 RUN=(
   cmake ninja-build g++ pkg-config  # pkg-config: Qt's CMake files call it
   qt6-base-dev libx11-dev libxi-dev libxres-dev
+  libglib2.0-dev  # GIO's GSettings: GNOME's custom shortcuts
   librsvg2-bin  # the pictures, rendered from art/*.svg at build time
   qt6-wayland   # the windows of a Wayland session
   python3  # the downloads' README.txt, made from the user guide at build time
@@ -42,6 +43,9 @@ TEST=(
   # and KDE Plasma's own stack: its compositor (which holds the global shortcuts), the desktop
   # portal with KDE's backend, and what the fake-input key presser is built from
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde plasma-wayland-protocols libwayland-dev
+  # and GNOME's: the shell (mutter, headless), the settings daemon that runs custom shortcuts,
+  # dconf's command line for the tests' look into its settings
+  gnome-shell gnome-settings-daemon dconf-cli
   # and sway itself, with keys typed into it through the virtual-keyboard protocol
   sway wtype
 )

@@ -3,7 +3,8 @@
 # runs every test: unit tests natively, under ASan+UBSan and under Wine; a short fuzz
 # session; the end-to-end tests of both programs on their own Xvfb, and of the Linux program
 # in Wayland mode (a portal stand-in in each desktop's manner, KDE Plasma's own KWin and
-# portal, and sway's own bindings); the downloads installed, started and removed as users do. Installs what it needs first (Debian 12, root).
+# portal, GNOME 43's own shell and custom shortcuts, and sway's own bindings); the downloads
+# installed, started and removed as users do. Installs what it needs first (Debian 12, root).
 # FUZZ_SECONDS sets the length of the fuzz session (default 60).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,7 @@ wayland_e2e() {
   return $rc
 }
 kde_e2e() { bash tests/e2e/run.sh kde "$root/build/linux"; }
+gnome_e2e() { bash tests/e2e/run.sh gnome "$root/build/linux"; }
 sway_e2e() { bash tests/e2e/run.sh sway "$root/build/linux"; }
 windows_e2e() { bash tests/e2e/run.sh windows "$root/build/windows"; }
 # The downloads from the one command, then proven: the .deb and the tarball unpacked and
@@ -92,6 +94,7 @@ stage "fuzzing the list loader" fuzz
 stage "end-to-end (Linux program on Xvfb)" linux_e2e
 stage "end-to-end (Linux program on Wayland, no X server)" wayland_e2e
 stage "end-to-end (Linux program on KDE Plasma's KWin and portal)" kde_e2e
+stage "end-to-end (Linux program on GNOME 43's shell and custom shortcuts)" gnome_e2e
 stage "end-to-end (Linux program on sway, its bindings through the IPC)" sway_e2e
 stage "end-to-end (Windows program under Wine)" windows_e2e
 stage "packaging (downloads built, installed and removed)" packaging

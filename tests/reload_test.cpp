@@ -108,7 +108,7 @@ TEST(ListReload, AChangeIsLoadedWhenTheWaitEndsAndItsShortcutsWork) {
         EXPECT_EQ(f.app.fake.icons.fileOf[f.app.main->List.Icons().At(0).Icon()], f.exeX);
         EXPECT_EQ(f.app.fake.icons.live.size(), 1u) << "the old rows' icons are freed";
         f.app.fake.keys.down = {vk::LControl, 'X'};
-        f.app.main->OnTimer();
+        f.app.main->Tick();
         ASSERT_EQ(f.app.fake.shell.launches.size(), 1u);
         EXPECT_EQ(f.app.fake.shell.launches[0].file, f.exeX);
         EXPECT_TRUE(f.app.fake.gui.boxes.empty());

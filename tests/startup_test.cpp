@@ -118,7 +118,7 @@ TEST(Startup, CreatesTheFourWindowsRunsTheLoopAndReturnsZero) {
         ASSERT_NE(FAbout, nullptr);
         ASSERT_NE(FOptions, nullptr);
         EXPECT_TRUE(FOptions->CStartWithWin.Checked);  // read when the dialog was built
-        FMain->OnTimer();
+        FMain->Tick();
         EXPECT_EQ(s.fake.gui.hidden.count(FMain), 1u);
         FMain->Exit1Click();
     };

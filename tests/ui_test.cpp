@@ -25,7 +25,7 @@ TEST(MainWindow, WithoutAListShowsTheHeaderAndOneEmptyRow) {
     EXPECT_EQ(app.main->List.Icons().Count(), 0);
     EXPECT_EQ(app.Table().PictureAt(1), nullptr);
     EXPECT_EQ(app.main->List.Path(), app.dir.Path("shortcut.list"));
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_FALSE(app.main->GEdit.Enabled);
     EXPECT_FALSE(app.main->GDelete.Enabled);
     EXPECT_TRUE(app.dir.Names().empty());  // no change, no list file
@@ -56,7 +56,7 @@ TEST(MainWindow, EditAndDeleteFollowTheSelectedRowOnEveryTick) {
     } cases[] = {{1, true}, {2, false}, {1, true}};
     for (const auto& c : cases) {
         app.main->SG1.Row = c.row;
-        app.main->OnTimer();
+        app.main->Tick();
         EXPECT_EQ(app.main->GEdit.Enabled, c.enabled) << c.row;
         EXPECT_EQ(app.main->GDelete.Enabled, c.enabled) << c.row;
     }
@@ -75,8 +75,8 @@ TEST(Tick, StartupDutiesDependOnTheArguments) {
     for (const auto& c : cases) {
         App app(c.args);
         app.Start();
-        app.main->OnTimer();
-        app.main->OnTimer();
+        app.main->Tick();
+        app.main->Tick();
         EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), c.hidden ? 1u : 0u) << testing::PrintToString(c.args);
         EXPECT_EQ(app.fake.gui.modals.size(), c.about ? 1u : 0u) << testing::PrintToString(c.args);
     }
@@ -85,9 +85,9 @@ TEST(Tick, StartupDutiesDependOnTheArguments) {
 TEST(Tick, AutoHidesOnlyOnce) {
     App app({"/auto"});
     app.Start();
-    app.main->OnTimer();
+    app.main->Tick();
     app.main->TrayIcon1DblClick();
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u);
 }
 
@@ -97,16 +97,16 @@ TEST(Tick, ShortcutsLaunchInsideTheAboutDialogOpenedByTheFirstTick) {
     auto& keys = app.fake.keys.down;
     keys = {vk::LControl, 'N'};
     app.fake.gui.modalScript[app.about.get()] = [&] {
-        app.main->OnTimer();  // the timer keeps ticking inside the dialog's loop
-        keys.clear();         // released before the dialog closes
+        app.main->Tick();  // the timer keeps ticking inside the dialog's loop
+        keys.clear();      // released before the dialog closes
     };
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_EQ(app.fake.gui.modals, std::vector<Form*>{app.about.get()});
     // One launch from the nested tick; the outer tick then walks with the keys of that moment.
     EXPECT_EQ(app.fake.shell.launches.size(), 1u);
     keys = {vk::LControl, 'N'};
     app.fake.gui.modalScript.clear();
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_EQ(app.fake.shell.launches.size(), 2u);
     EXPECT_EQ(app.fake.gui.modals.size(), 1u);  // About only once
 }
@@ -117,8 +117,8 @@ TEST(Tick, AFailingFlagIsReportedOnceWhileItRecurs) {
               Line("Below", "third", "0000", "A", "A"));
     app.fake.keys.down = {'A'};
     // Ticks keep coming while the box is open: none of them stacks another box.
-    app.fake.gui.onBox = [&](const test::Box&) { app.main->OnTimer(); };
-    for (int i = 0; i < 5; ++i) app.main->OnTimer();
+    app.fake.gui.onBox = [&](const test::Box&) { app.main->Tick(); };
+    for (int i = 0; i < 5; ++i) app.main->Tick();
     ASSERT_EQ(app.fake.gui.boxes.size(), 1u);
     EXPECT_EQ(app.fake.gui.boxes[0].text, "'y' is not a valid boolean value.");
     EXPECT_EQ(app.fake.gui.boxes[0].caption, "keyvane");
@@ -129,7 +129,7 @@ TEST(Tick, AFailingFlagIsReportedOnceWhileItRecurs) {
     // A change of the table lets the same failure speak again.
     app.fake.gui.onBox = nullptr;
     app.Table().Write(col::Name, 1, "Renamed" + kS);
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_EQ(app.fake.gui.boxes.size(), 2u);
 }
 
@@ -176,7 +176,7 @@ TEST(Tray, WithoutATrayTheWindowIsMinimisedAndExitIsOnTheToolbar) {
     app.fake.gui.tray = TrayHost::Absent;
     app.main->TrayIcon1HostChange();
     EXPECT_TRUE(app.main->GExit.Visible);
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_EQ(app.fake.gui.minimized.count(app.main.get()), 1u);
     EXPECT_EQ(app.fake.gui.hidden.count(app.main.get()), 0u);
     EXPECT_TRUE(app.main->AutoHidden);
@@ -197,7 +197,7 @@ TEST(Tray, ATrayThatComesTakesOverAndOneThatGoesLeavesTheWindowOnTheTaskbar) {
     TFMain* main = app.main.get();
     gui.tray = TrayHost::Absent;
     app.main->TrayIcon1HostChange();
-    app.main->OnTimer();  // minimised for want of a tray
+    app.main->Tick();  // minimised for want of a tray
     gui.tray = TrayHost::Click;
     app.main->TrayIcon1HostChange();
     EXPECT_EQ(gui.hidden.count(main), 1u) << "still minimised when the tray came: into the tray";
@@ -386,7 +386,7 @@ TEST(Delete, TheLastShortcutLeavesTheEmptyRow) {
     EXPECT_EQ(app.Table().Cell(col::Shortcut, 1), "");
     EXPECT_EQ(app.main->List.Icons().Count(), 0);
     EXPECT_EQ(app.List().size(), 37u);
-    app.main->OnTimer();
+    app.main->Tick();
     EXPECT_FALSE(app.main->GEdit.Enabled);
 }
 

@@ -136,7 +136,7 @@ void TFMain::Timer1Timer() {
     HotkeyWatch(SG1.Table, ctx_.svc.keys.Source(), ctx_.svc.pauser, ctx_.svc.shell, ctx_.svc.locale.DecimalSeparator());
 }
 
-void TFMain::OnTimer() {
+void TFMain::Tick() {
     try {
         Timer1Timer();
     } catch (const std::exception& e) {

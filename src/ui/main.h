@@ -83,9 +83,10 @@ public:
     // again, as after an import.
     void Timer2Timer();
 
-    // What a view calls on every timer event: the tick, with a failing tick reported once
-    // rather than a box on every one of the hundred ticks a second that fail the same way.
-    void OnTimer();
+    // What the tick driver calls on every event of the tick's timer: Timer1Timer, with a failing
+    // tick reported once rather than a box on every one of the hundred ticks a second that fail
+    // the same way.
+    void Tick();
 
 private:
     // Where a close or "/auto" put the window: hidden in the tray, or minimised because the

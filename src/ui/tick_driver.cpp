@@ -41,7 +41,7 @@ void TickDriver::Tick() {
     ViewTimer& nested = view_.TickTimer(depth_ + 1);
     nested.Start(TFMain::Timer1Interval);
     ++depth_;
-    form_.OnTimer();  // reports a failing tick itself, once
+    form_.Tick();  // reports a failing tick itself, once
     --depth_;
     nested.Stop();
     view_.Mirror();

@@ -37,6 +37,8 @@ BACKENDS = {
     "wayland-hyprland": ("linux.wayland", "WaylandHyprland"),
     # Wayland mode on KDE Plasma's own compositor and portal (Debian 12's).
     "kde": ("linux.kde", "Kde"),
+    # GNOME 43's own stack (Debian 12's): gnome-shell headless and its custom shortcuts.
+    "gnome": ("linux.gnome", "Gnome"),
     # Keyvane's own bindings through sway's IPC, on sway itself (Debian 12's, headless).
     "sway": ("linux.sway", "Sway"),
 }

@@ -8,6 +8,7 @@
 #   tests/e2e/run.sh wayland-kde527 build/linux   (the same, the stand-in behaving as one desktop does:
 #                                                  wayland-kde527, -kde6, -gnome, -hyprland)
 #   tests/e2e/run.sh kde build/linux   (no X server: KWin, the real desktop portal and KDE's backend)
+#   tests/e2e/run.sh gnome build/linux   (no X server: gnome-shell and gnome-settings-daemon's custom shortcuts)
 #   tests/e2e/run.sh sway build/linux   (no X server: sway, headless, as an unprivileged user; keys by wtype)
 #
 # Starts a private Xvfb (none for wayland, whose compositor the driver starts); for Linux a
@@ -19,7 +20,7 @@
 # failure. Every process started here ends with the script, on every path.
 set -euo pipefail
 
-USAGE="usage: run.sh linux|windows|wayland[-FLAVOUR]|kde|sway <build folder> [--only NAMES]"
+USAGE="usage: run.sh linux|windows|wayland[-FLAVOUR]|kde|gnome|sway <build folder> [--only NAMES]"
 BACKEND=${1:?$USAGE}
 BUILD=$(cd "${2:?$USAGE}" && pwd)
 shift 2
@@ -63,7 +64,7 @@ trap 'exit 143' TERM
 
 unset WAYLAND_DISPLAY SWAYSOCK XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME SESSION_MANAGER KEYVANE_KEYS || true
 WAYLAND=false
-case "$BACKEND" in wayland | wayland-* | kde | sway) WAYLAND=true ;; esac
+case "$BACKEND" in wayland | wayland-* | kde | gnome | sway) WAYLAND=true ;; esac
 if $WAYLAND; then
   unset DISPLAY XAUTHORITY || true  # nothing of X may be reachable
 else
@@ -83,7 +84,7 @@ if [ -n "${KEYVANE_SOAK:-}" ]; then LIMIT=14400; fi
 DRIVER=(/usr/bin/python3 "$HERE/driver.py" --backend "$BACKEND" --build "$BUILD" --work "$WORK"
   --screenshots "$BUILD/screenshots" "$@")
 case "$BACKEND" in
-  linux* | wayland* | kde | sway)
+  linux* | wayland* | kde | gnome | sway)
     mkdir -p "$WORK/home" "$WORK/runtime" "$WORK/config"
     chmod 700 "$WORK/runtime"
     export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
@@ -143,7 +144,7 @@ EOF
     setsid timeout --kill-after=10 "$LIMIT" "${DRIVER[@]}" &
     ;;
   *)
-    echo "no backend $BACKEND (linux, windows, linux-installed, wayland[-FLAVOUR], kde, sway)" >&2
+    echo "no backend $BACKEND (linux, windows, linux-installed, wayland[-FLAVOUR], kde, gnome, sway)" >&2
     exit 2
     ;;
 esac

@@ -7,6 +7,7 @@ program's side of the bargain is the same everywhere, and a row names the flavou
 story means something. A few run on KDE Plasma's own stack (the kde backend, linux/kde.py),
 with real key presses; the last ones on desktops that bind Keyvane's combinations as their own
 (GNOME's custom shortcuts, sway's IPC), with real key presses too."""
+import os
 import re
 import signal
 import time
@@ -385,9 +386,9 @@ def press_launches_once(b, f, mods, key, args):
     """A real key press of a bound combination, the first of the story: its row launches once,
     with those arguments. Gives the time from the press to the launch."""
     t0 = time.monotonic()
-    b.press_keys(mods, key)
-    wait(lambda: b.launches(f), 30, "the key press to launch the row")
-    took = time.monotonic() - t0
+    down = b.press_keys(mods, key)  # where the backend first waits for the desktop: when the key went down
+    wait(lambda: b.launches(f), 30, "the key press to launch the row", interval=0.02)
+    took = time.monotonic() - (down or t0)
     check(settled_launches(b, f) == 1, "one press launched %d times" % len(b.launches(f)))
     check(b.launches(f)[0].args == args, "launched %r" % b.launches(f))
     return took
@@ -546,7 +547,11 @@ def desktop_hold(b):
     bound_told(b, f, "1 of 1")
     b.press_keys(("Shift", "Ctrl"), "K", hold=2.0)
     n = settled_launches(b, f)
-    check(2 <= n <= 4, "a 2 s hold launched %d times (X11: 3)" % n)
+    # GNOME never says when the keys go up, and on a busy machine gsd-media-keys starts the
+    # commands of the repeats later than they come, up to a second after the release: the
+    # combination stays held 0.5 s after the last.
+    most = 6 if b.system == "gnome" else 4
+    check(2 <= n <= most, "a 2 s hold launched %d times (X11: 3)" % n)
     time.sleep(3)  # a hold that never ended would launch again every 0.7 s
     check(len(b.launches(f)) == n, "launched again after the release: %d, then %d" % (n, len(b.launches(f))))
     check(p.alive(), "the program ended")
@@ -581,7 +586,7 @@ def desktop_clean_exit(b):
     b.occupy(("Ctrl", "Alt"), "J")
     f = b.folder()
     f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "probe", "Normal"),
-                          line("Solo", f.probe, "F5", ("Alt",), "solo", "Normal"),
+                          line("Solo", f.probe, "F9", ("Alt",), "solo", "Normal"),
                           line("Taken", f.probe, "J", ("Alt", "Ctrl"), "taken", "Normal")))
     notes = []
     with b.notifier_host() as tray:
@@ -592,7 +597,7 @@ def desktop_clean_exit(b):
             dismiss(b, box)
             bound_told(b, f, "2 of 3", after=told)
             held = b.our_bindings()
-            check(held == ["alt-f5", "shift-ctrl-k"], "the desktop holds %r of Keyvane's while it runs" % held)
+            check(held == ["alt-f9", "shift-ctrl-k"], "the desktop holds %r of Keyvane's while it runs" % held)
             if how == "SIGTERM":
                 p.popen.send_signal(signal.SIGTERM)
             else:
@@ -658,6 +663,92 @@ def sway_hold_interrupted(b):
         events.count("nop keyvane:shift-ctrl-k"), n)
 
 
+# What GNOME alone has: entries that outlive the program (a crash leaves them), and the command
+# that hands a press to the running program.
+
+def gnome_leftovers(b):
+    """A crash (SIGKILL) leaves Keyvane's entries in GNOME's settings; the next start replaces
+    them, once each (a row gone meanwhile: its entry goes), each running keyvane-activate beside
+    the program, and a real key press launches once; SIGTERM then takes every entry away. The
+    user's own entry stays as it was throughout (the backend checks it at every step)."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal"),
+                          line("Solo", f.probe, "F9", ("Alt",), "solo", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "2 of 2")
+    left = b.our_bindings()
+    check(left == ["alt-f9", "shift-ctrl-k"], "GNOME holds %r of Keyvane's" % left)
+    os.kill(p.pid, signal.SIGKILL)
+    p.exit_code()
+    check(b.our_bindings() == left, "after the crash GNOME holds %r of Keyvane's, not %r" % (b.our_bindings(), left))
+
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "after crash", "Normal")))
+    p = b.start(f, "x")
+    b.window(p, MAIN, timeout=60)
+    bound_told(b, f, "1 of 1")
+    check(b.our_bindings() == ["shift-ctrl-k"], "after the restart GNOME holds %r of Keyvane's" % b.our_bindings())
+    listed = [e for e in b.entries() if "/keyvane-" in e]
+    check(len(listed) == 1, "Keyvane's entries are listed %r" % listed)
+    entry = b.entry(listed[0])
+    check(entry == {"name": "Probe", "binding": "<Shift><Control>k",
+                    "command": "'%s' --activate shift-ctrl-k" % os.path.join(f.path, "keyvane-activate")},
+          "Keyvane's entry is %r" % entry)
+    took = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["after", "crash"])
+    os.kill(p.pid, signal.SIGTERM)
+    check(p.exit_code() == 0, "SIGTERM ended the program with %r" % p.popen.returncode)
+    check(not b.our_bindings(), "after SIGTERM GNOME still holds %r of Keyvane's" % b.our_bindings())
+    return "a key press launched %.2f s after it was typed (the 350 ms pause included)" % took
+
+
+def gnome_activate_refused(b):
+    """`keyvane --activate` with an id the list does not hold, one that GNOME holds itself and
+    Keyvane left out, or one that is no id: refused with a clear line, nothing launched, the
+    program runs on; a bound id launches. The combination GNOME holds is named in the box, with
+    the GNOME shortcut that holds it, and stays GNOME's."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "bound", "Normal"),
+                          line("Seven", f.probe, "7", ("Win",), "held", "Normal")))
+    p = b.start(f, "x")
+    main, box = box_beside_main(b, p)
+    text = " ".join(b.texts(box))
+    check(names_combination(text, "Seven", ("Win",), "7") and "switch-to-application-7" in text,
+          "the box says %r" % text)
+    bound_told(b, f, "1 of 2")
+    check(b.our_bindings() == ["shift-ctrl-k"], "GNOME holds %r of Keyvane's" % b.our_bindings())
+    check(b.settings_value("org.gnome.shell.keybindings", "switch-to-application-7") == ["<Super>7"],
+          "GNOME's own shortcut changed")
+    costs = []
+    for ident, code, said in (("win-q", 1, "no shortcut win-q is bound"), ("win-7", 1, "no shortcut win-7 is bound"),
+                              ("../x", 2, "not a shortcut id")):
+        got, err, seconds = b.activate(f, ident)
+        costs.append(seconds)
+        check(got == code and said in err, "--activate %s: exit %d, %r" % (ident, got, err))
+    time.sleep(2)  # a launch would have come by now
+    check(not b.launches(f), "a refused activation launched %r" % b.launches(f))
+    check(b.output(f).count("refused an activation") == 2, "the program says %r" % b.output(f))
+    check(p.alive(), "the program ended")
+    got, err, seconds = b.activate(f, "shift-ctrl-k")
+    check(got == 0 and not err, "--activate shift-ctrl-k: exit %d, %r" % (got, err))
+    wait(lambda: b.launches(f), 30, "the activation to launch")
+    check(settled_launches(b, f) == 1 and b.launches(f)[0].args == ["bound"], "launched %r" % b.launches(f))
+    dismiss(b, box)
+    return "keyvane --activate (Qt's libraries loaded first) answered in %.0f to %.0f ms" % (
+        min(costs) * 1000, max(costs) * 1000)
+
+
+def gnome_activate_alone(b):
+    """With no Keyvane running, `keyvane --activate` says so on standard error, ends at once with
+    a non-zero code and launches nothing."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "none", "Normal")))
+    got, err, seconds = b.activate(f, "shift-ctrl-k")
+    check(got != 0 and "not running" in err, "--activate without a Keyvane: exit %d, %r" % (got, err))
+    check(seconds < 10, "it took %.1f s" % seconds)
+    time.sleep(1)
+    check(not b.launches(f), "launched %r" % b.launches(f))
+
+
 ALL = ("published", "kde527", "kde6", "gnome", "hyprland")
 BIND = ("published", "kde6", "gnome", "hyprland")  # the desktops that bind at BindShortcuts, which may decline
 PUBLISHED = ("published",)  # the program's own side, the same against every portal
@@ -665,6 +756,7 @@ WAYLAND = ("wayland",)
 KDE = ("kde",)
 DESKTOPS = ("gnome", "sway")  # desktops that bind Keyvane's combinations as their own
 SWAY = ("sway",)
+GNOME = ("gnome",)
 SCENARIOS = [
     Scenario("wayland_stand_in", "Wayland: the portal stand-in binds, sends and forgets as its flavour's desktop "
              "does, for a client of our own", wayland_stand_in, WAYLAND, ALL),
@@ -712,4 +804,10 @@ SCENARIOS = [
              sway_reload, SWAY),
     Scenario("sway_hold_interrupted", "sway: another key during a hold loses the release; launches stop all the "
              "same", sway_hold_interrupted, SWAY),
+    Scenario("gnome_leftovers", "GNOME: a crash's entries replaced at the next start, once each; a real press "
+             "launches; SIGTERM leaves none; the user's entry untouched", gnome_leftovers, GNOME),
+    Scenario("gnome_activate_refused", "GNOME: --activate refuses an id the list lacks, one GNOME holds (named in "
+             "the box) and a malformed one; nothing launched; a bound id launches", gnome_activate_refused, GNOME),
+    Scenario("gnome_activate_alone", "GNOME: --activate with no Keyvane running says so and launches nothing",
+             gnome_activate_alone, GNOME),
 ]

@@ -216,5 +216,64 @@ TEST(KeySource, ADesktopWithoutShortcutsHandsOverToTheNextAndTheLastToX11) {
     EXPECT_EQ(forced.told[0].rfind("Keyvane cannot take its shortcuts from the test desktop: no portal here.", 0), 0u);
 }
 
+// A candidate may first check whether it can serve the session (GNOME Shell's version, for
+// the portal): the list waits for the answer, a "no" hands over to the next, and a forced mode
+// asks no check.
+TEST(KeySource, ACandidatesCheckAnswersBeforeItIsMadeAndTheListWaitsForIt) {
+    struct Checked {
+        explicit Checked(const char* forced) {
+            std::vector<DesktopCandidate> candidates;
+            for (const KeysSetting::Mode mode : {KeysSetting::Mode::Portal, KeysSetting::Mode::Gnome}) {
+                DesktopCandidate c{mode, "asking desktop " + std::to_string(static_cast<int>(mode)),
+                                   [this](DesktopBindings::Events e) {
+                                       made.push_back(new FakeDesktop(std::move(e)));
+                                       return std::unique_ptr<DesktopBindings>(made.back());
+                                   }};
+                c.check = [this](std::function<void(const std::string&)> answer) { answers.push_back(answer); };
+                candidates.push_back(std::move(c));
+            }
+            KeySource::Events events;
+            events.tell = [this](const std::string& text) { told.push_back(text); };
+            source = std::make_unique<KeySource>(ReadKeysSetting(forced), SessionDisplays{true, ""}, keyboard, locale,
+                                                 std::move(candidates), events);
+            LoadListBytes(table, test::ListFile({test::ListRow("Probe", "/bin/true").Flags("0010").Key("K")}), locale);
+        }
+        test::FakeLocale locale;
+        Keyboard keyboard;
+        ShortcutTable table;
+        std::vector<FakeDesktop*> made;
+        std::vector<std::function<void(const std::string&)>> answers;
+        std::vector<std::string> told;
+        std::unique_ptr<KeySource> source;
+    };
+
+    Checked k(nullptr);
+    ASSERT_EQ(k.answers.size(), 1u);
+    k.source->Bind(k.table);  // the windows are up before the answer
+    EXPECT_TRUE(k.made.empty());
+    EXPECT_TRUE(k.told.empty());  // no box of X11 mode meanwhile
+    k.answers[0]("GNOME Shell 43.9 binds no shortcuts for the portal");
+    EXPECT_TRUE(k.made.empty());
+    ASSERT_EQ(k.answers.size(), 2u);
+    k.answers[1]("");
+    ASSERT_EQ(k.made.size(), 1u);
+    EXPECT_EQ(k.source->Mode(), "asking desktop 3");  // the second
+    ASSERT_EQ(k.made[0]->binds.size(), 1u);
+    EXPECT_EQ(k.made[0]->binds[0][0].id, "ctrl-k");
+    EXPECT_EQ(&k.keyboard.Source(), &k.made[0]->Keys());
+    k.answers[1]("too late");  // a second answer changes nothing
+    EXPECT_EQ(k.made.size(), 1u);
+
+    Checked forced("gnome");
+    EXPECT_TRUE(forced.answers.empty());
+    ASSERT_EQ(forced.made.size(), 1u);
+
+    // An answer after the source went is dropped.
+    Checked gone(nullptr);
+    gone.source.reset();
+    gone.answers[0]("");
+    EXPECT_TRUE(gone.made.empty());
+}
+
 }  // namespace
 }  // namespace keyvane

@@ -220,14 +220,14 @@ TEST_F(Views, EditAndDeleteFollowTheSelectedRowAndTheTableRedraws) {
     QToolButton* del = ToolButton(view, "Delete");
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(del, nullptr);
-    main->OnTimer();
+    main->Tick();
     view.Mirror();
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(del->isEnabled());
     main->SG1.Table.Write(col::Shortcut, 1, "Ctrl-Q" + kSuffix);
     main->SG1.Table.Write(col::Name, 1, "a<b" + kSuffix);  // a tag from "<b" to the suffix's ">"
     main->SG1.Table.AppendRow();
-    main->OnTimer();
+    main->Tick();
     view.Mirror();
     EXPECT_TRUE(edit->isEnabled());
     EXPECT_TRUE(del->isEnabled());

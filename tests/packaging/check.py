@@ -185,13 +185,13 @@ class Checks:
             check(re.search(r"\b%s\b" % re.escape(lib), depends), "Depends lacks %s: %s" % (lib, depends))
 
         # Strict permissions: root owns everything, nothing is writable but by root, and
-        # only the program is executable.
+        # only the program and its activation client are executable.
         for line in run(["dpkg-deb", "--contents", self.deb]).stdout.splitlines():
             mode, owner, _, _, _, path = line.split(None, 5)
             check(owner == "root/root", "%s owned by %s" % (path, owner))
             if mode.startswith("d"):
                 check(mode == "drwxr-xr-x", "%s is %s" % (path, mode))
-            elif path == "./usr/bin/keyvane":
+            elif path in ("./usr/bin/keyvane", "./usr/libexec/keyvane/keyvane-activate"):
                 check(mode == "-rwxr-xr-x", "%s is %s" % (path, mode))
             else:
                 check(mode == "-rw-r--r--", "%s is %s" % (path, mode))
@@ -305,7 +305,8 @@ class Checks:
         top = "keyvane-%s-linux-x86_64" % self.version
         with tarfile.open(self.tgz) as t:
             names = set(t.getnames())
-            for name in ("keyvane", "README.txt", "LICENSE", "share/applications/%s.desktop" % self.app_id,
+            for name in ("keyvane", "keyvane-activate", "README.txt", "LICENSE",
+                         "share/applications/%s.desktop" % self.app_id,
                          "share/icons/hicolor/48x48/apps/%s.png" % self.app_id):
                 check(top + "/" + name in names, "the tarball lacks " + name)
             if hasattr(tarfile, "data_filter"):

@@ -1,5 +1,7 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or in a Wayland session
-// from the desktop portal's global shortcuts or sway's bindings.
+// from the desktop portal's global shortcuts, GNOME's custom shortcuts or sway's bindings.
+// `keyvane --activate <id>`, the command of GNOME's entries, only hands the activation to the
+// running instance.
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -7,16 +9,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/linux/activation_channel.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/files.h"
 #include "platform/linux/icons.h"
+#include "platform/linux/keys/gnome.h"
+#include "platform/linux/keys/gnome_shell.h"
 #include "platform/linux/keys/key_source.h"
 #include "platform/linux/keys/portal.h"
 #include "platform/linux/keys/sway.h"
+#include "platform/linux/qt_text.h"
 #include "platform/linux/quit_signals.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/system.h"
@@ -74,9 +82,24 @@ bool ChooseQtPlatform(const keyvane::KeysSetting& keys) {
     return true;
 }
 
+// How long GNOME Shell's answer to "which version" is waited for before the keys are bound.
+constexpr int kShellAskMs = 5000;
+
+// Asks whether the desktop can serve this GNOME Shell session (or its absence): `whyNot` says
+// why not, "" when it can.
+auto AskShell(std::string (*whyNot)(const keyvane::GnomeShell&)) {
+    return [whyNot](std::function<void(const std::string&)> answer) {
+        keyvane::AskGnomeShell(kShellAskMs,
+                               [whyNot, answer](const keyvane::GnomeShell& shell) { answer(whyNot(shell)); });
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The command of GNOME's entries, where keyvane-activate is missing: no GUI, only the
+    // activation handed to the running instance.
+    if (argc >= 2 && std::strcmp(argv[1], "--activate") == 0) return keyvane::ActivateFromCommandLine(argc, argv);
     // What launched programs get, before this process changes its own.
     std::vector<std::string> launchEnvironment = keyvane::LaunchEnvironment(environ);
     const keyvane::KeysSetting keysSetting = keyvane::ReadKeysSetting(std::getenv("KEYVANE_KEYS"));
@@ -87,9 +110,11 @@ int main(int argc, char** argv) {
     // which an upgrade keeps, rather than the file this process runs from.
     const std::string listFolder = keyvane::UserListFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const std::string startAtLogin = KEYVANE_INSTALLED_PROGRAM;
+    const std::string activateHelper = KEYVANE_INSTALLED_ACTIVATE;
 #else
-    const std::string listFolder;    // beside the program
-    const std::string startAtLogin;  // the program's own file
+    const std::string listFolder;      // beside the program
+    const std::string startAtLogin;    // the program's own file
+    const std::string activateHelper;  // beside the program
 #endif
     keyvane::PosixSystem system(argc, argv, listFolder);  // before Qt takes its own options out of argv
 
@@ -107,7 +132,7 @@ int main(int argc, char** argv) {
     // What the keys' source has to say comes in a box that leaves the program running, and
     // the shortcuts with it.
     told.tell = [](const std::string& text) {
-        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", QString::fromStdString(text));
+        auto* box = new QMessageBox(QMessageBox::Warning, "Keyvane", keyvane::Q(text));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };
@@ -121,7 +146,15 @@ int main(int argc, char** argv) {
                         [portalTimeoutMs](keyvane::DesktopBindings::Events events) {
                             return std::make_unique<keyvane::PortalBindings>(KEYVANE_APP_ID, std::move(events),
                                                                              portalTimeoutMs);
-                        }});
+                        },
+                        AskShell(keyvane::PortalWhyNot)});
+    desktops.push_back({keyvane::KeysSetting::Mode::Gnome, "Wayland mode: shortcuts through GNOME's custom shortcuts",
+                        [&system, &activateHelper](keyvane::DesktopBindings::Events events) {
+                            return std::make_unique<keyvane::GnomeBindings>(
+                                keyvane::ActivationProgram(system.ExePath(), activateHelper),
+                                [&system] { return system.LockFolder(); }, std::move(events));
+                        },
+                        AskShell(keyvane::GnomeWhyNot)});
     // sway answers at once, or not at all: 10 s is only a bound.
     desktops.push_back({keyvane::KeysSetting::Mode::Sway, "Wayland mode: shortcuts through sway",
                         [](keyvane::DesktopBindings::Events events) {

@@ -103,9 +103,9 @@ PosixSystem::PosixSystem(int argc, char** argv, std::string listFolder) : listFo
 }
 
 System::Lock PosixSystem::AcquireInstanceLock(std::string& failure) {
-    const std::string folder =
+    lockFolder_ =
         InstanceLockFolder(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
-    return TakeInstanceLock(folder, failure, lock_);
+    return TakeInstanceLock(lockFolder_, failure, lock_);
 }
 
 bool PosixSystem::CanAccessFolder(const std::string& folder) {

@@ -42,6 +42,9 @@ public:
     // here, at the start, before an upgrade can replace the file.
     PosixSystem(int argc, char** argv, std::string listFolder = {});
     Lock AcquireInstanceLock(std::string& failure) override;
+    // The folder of the lock this process holds, where its activation channel goes; empty
+    // while it holds none.
+    std::string LockFolder() const { return lock_ ? lockFolder_ : std::string(); }
     bool CanAccessFolder(const std::string& folder) override;
     std::string ExePath() override { return exePath_; }
     std::string ListFolder() override;
@@ -56,6 +59,7 @@ private:
     // The instance lock. This object lives as long as main, so the lock is held until the
     // process ends; std::exit does not destroy it either.
     UniqueFd lock_;
+    std::string lockFolder_;
 };
 
 }  // namespace keyvane

@@ -81,9 +81,22 @@ void KeySource::TryNextDesktop(const std::string& why, bool failed) {
     if (!why.empty()) std::fprintf(stderr, "Keyvane: %s; asking the next desktop.\n", why.c_str());
     DesktopCandidate next = std::move(candidates_.front());
     candidates_.erase(candidates_.begin());
+    if (!next.check || forced_ != KeysSetting::Mode::Session) return UseDesktop(next);
+    checking_ = true;
+    SetMode(next.note);
+    const auto check = std::move(next.check);
+    check([this, alive = std::weak_ptr<bool>(alive_), next](const std::string& whyNot) mutable {
+        if (alive.expired() || !checking_) return;
+        checking_ = false;
+        if (!whyNot.empty()) return TryNextDesktop(whyNot, false);
+        UseDesktop(next);
+    });
+}
+
+void KeySource::UseDesktop(DesktopCandidate& next) {
     desktop_ = next.make(DesktopEvents());
     keyboard_.Choose(desktop_->Keys());
-    SetMode(next.note);
+    if (mode_ != next.note) SetMode(next.note);
     if (started_) desktop_->Bind(wanted_);
 }
 
@@ -120,6 +133,7 @@ void KeySource::Bind(const ShortcutTable& table) {
     const bool first = !started_;
     started_ = true;
     if (desktop_) return desktop_->Bind(wanted_);
+    if (checking_) return;  // the desktop gets the list once it is chosen
     if (first) {
         const std::string noKeyboard = NoKeyboardReason();
         if (!noKeyboard.empty() && events_.tell) events_.tell(X11Problem("", noKeyboard));

@@ -42,6 +42,9 @@ struct DesktopCandidate {
     KeysSetting::Mode mode;
     std::string note;  // the tooltip's line while it is asked: "Wayland mode: shortcuts through ..."
     std::function<std::unique_ptr<DesktopBindings>(DesktopBindings::Events)> make;
+    // Where set, asked before `make` unless a mode is forced: calls back with why this desktop
+    // cannot serve the session ("" when it may), at once or later from the event loop.
+    std::function<void(std::function<void(const std::string& whyNot)>)> check;
 };
 
 class KeySource : public ShortcutBinder, public ActivationTokens {
@@ -66,6 +69,7 @@ public:
 private:
     // Asks the next desktop, or falls back to X11 mode when none is left.
     void TryNextDesktop(const std::string& why, bool failed);
+    void UseDesktop(DesktopCandidate& next);
     DesktopBindings::Events DesktopEvents();
     void Reported(const BindReport& report);
     // X11 mode from now on; `failure` says why the desktop gave nothing ("" for none).
@@ -83,7 +87,9 @@ private:
     Events events_;
     bool started_ = false;
     std::vector<Combination> wanted_;
-    std::unique_ptr<DesktopBindings> desktop_;  // the desktop asked now, if any
+    std::unique_ptr<DesktopBindings> desktop_;                    // the desktop asked now, if any
+    bool checking_ = false;                                       // a candidate's check has not answered yet
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for answers that come late
     // Desktops that gave nothing: kept, since one answers from inside its own code.
     std::vector<std::unique_ptr<DesktopBindings>> retired_;
     std::unique_ptr<X11Keyboard> x11_;

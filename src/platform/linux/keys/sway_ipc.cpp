@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/linux/qt_text.h"
+
 namespace keyvane::sway {
 
 namespace {
@@ -83,7 +85,7 @@ std::optional<std::vector<CommandResult>> ReadCommandResults(std::string_view js
     for (const QJsonValue& v : doc->array()) {
         if (!v.isObject() || !v.toObject().value("success").isBool()) return std::nullopt;
         const QJsonObject o = v.toObject();
-        out.push_back({o.value("success").toBool(), o.value("error").toString().toStdString()});
+        out.push_back({o.value("success").toBool(), U(o.value("error").toString())});
     }
     return out;
 }
@@ -96,7 +98,7 @@ bool ReadSubscribed(std::string_view json) {
 std::optional<std::string> ReadConfigText(std::string_view json) {
     const auto o = ParseObject(json);
     if (!o || !o->value("config").isString()) return std::nullopt;
-    return o->value("config").toString().toStdString();
+    return U(o->value("config").toString());
 }
 
 Event ReadEvent(std::uint32_t type, std::string_view json) {
@@ -108,7 +110,7 @@ Event ReadEvent(std::uint32_t type, std::string_view json) {
     if (type == kWorkspaceEvent) return change == QLatin1String("reload") ? Event{Event::Kind::Reload, {}} : Event{};
     const QJsonValue command = o->value("binding").toObject().value("command");
     if (change != QLatin1String("run") || !command.isString()) return {};
-    return {Event::Kind::Binding, command.toString().toStdString()};
+    return {Event::Kind::Binding, U(command.toString())};
 }
 
 std::optional<Activation> ReadActivation(std::string_view command) {
