@@ -161,8 +161,12 @@ FileResult Injected() { return FileResult::Fail("Injected fault."); }
 // The host's temporary file, failing at the step it is told.
 class FaultyTempFile : public TempFile {
 public:
-    FaultyTempFile(std::unique_ptr<TempFile> host, FaultyFileOps::Step failAt, std::function<void()> afterWrite)
-        : host_(std::move(host)), failAt_(failAt), afterWrite_(std::move(afterWrite)) {}
+    FaultyTempFile(std::unique_ptr<TempFile> host, FaultyFileOps::Step failAt, std::function<void()> afterWrite,
+                   std::string accessChanged)
+        : host_(std::move(host)),
+          failAt_(failAt),
+          afterWrite_(std::move(afterWrite)),
+          accessChanged_(std::move(accessChanged)) {}
     FileResult Write(const std::string& bytes) override {
         if (failAt_ != FaultyFileOps::Step::Write) return host_->Write(bytes);
         host_->Write(bytes.substr(0, bytes.size() / 2));  // a write that stops part-way
@@ -176,11 +180,15 @@ public:
         return r;
     }
     FileResult Commit() override { return failAt_ == FaultyFileOps::Step::Commit ? Injected() : host_->Commit(); }
+    std::string AccessChanged() const override {
+        return accessChanged_.empty() ? host_->AccessChanged() : accessChanged_;
+    }
 
 private:
     std::unique_ptr<TempFile> host_;
     FaultyFileOps::Step failAt_;
     std::function<void()> afterWrite_;
+    std::string accessChanged_;
 };
 
 class FakeAutostartKey : public AutostartKey {
@@ -206,7 +214,7 @@ FileResult FaultyFileOps::CreateTemp(const std::string& target, std::unique_ptr<
     if (failAt == Step::CreateTemp) return Injected();
     std::unique_ptr<TempFile> host;
     const FileResult r = host_.CreateTemp(target, host);
-    if (r.ok) file = std::make_unique<FaultyTempFile>(std::move(host), failAt, afterWrite);
+    if (r.ok) file = std::make_unique<FaultyTempFile>(std::move(host), failAt, afterWrite, accessChanged);
     return r;
 }
 

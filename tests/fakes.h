@@ -134,6 +134,8 @@ public:
     std::function<void()> afterWrite;
     // Who else may change the list, by its path; nobody where none is given.
     std::map<std::string, std::vector<RightsFinding>> others;
+    // What every new file says of whose access it changed; the host's word where empty.
+    std::string accessChanged;
     int rightsChecks = 0, rightsChecksUnread = 0;  // the latter without the facts of a read
     bool FileExists(const std::string& path) override { return host_.FileExists(path); }
     FileResult ReadAll(const std::string& path, std::string& bytes, FileFacts& facts) override {

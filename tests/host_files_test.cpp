@@ -95,6 +95,31 @@ TEST(ListSave, SavingOntoAFolderFailsWithTheCreateError) {
     EXPECT_EQ(dir.Names().size(), 1u);
 }
 
+// A list that is a link leading round in a loop, to itself or through another link back to
+// it, leads to no file: a save is refused as for a link to a missing file, and the links stay.
+TEST(ListSave, ALinkThatLeadsRoundInALoopIsRefusedAndStays) {
+    if (test::UnderWine()) GTEST_SKIP() << "Wine shows a link it cannot follow to Windows programs as no file at all";
+    for (const bool throughAnother : {false, true}) {
+        test::TempDir dir;
+        test::HostFileOps files;
+        const std::string path = dir.Path("shortcut.list");
+        if (!test::MakeLink(throughAnother ? "other.list" : "shortcut.list", path)) GTEST_SKIP() << "no links here";
+        if (throughAnother) {
+            ASSERT_TRUE(test::MakeLink("shortcut.list", dir.Path("other.list")));
+        }
+        const std::vector<std::string> before = dir.Names();
+        try {
+            SaveList(ShortcutTable(), path, files);
+            ADD_FAILURE() << "saved through a loop of links";
+        } catch (const Error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Cannot create file \"" + path + "\". It is a link"))
+                << e.what();
+        }
+        EXPECT_TRUE(test::IsLink(path)) << "the link was replaced";
+        EXPECT_EQ(dir.Names(), before);
+    }
+}
+
 TEST(HostFiles, OnlyAFileHeldOpenForWritingIsBeingWritten) {
     test::TempDir dir;
     test::HostFileOps files;

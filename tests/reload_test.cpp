@@ -503,6 +503,25 @@ TEST(ListRights, OthersWhoMayChangeTheListAreToldOncePerPathAndReason) {
     EXPECT_EQ(shared.app.main->TrayIcon1.Hint, "Keyvane");
 }
 
+// A save whose new file could not keep the list's owner or group says whose access changed, in
+// a box, after the list is saved; also for a list shared on purpose, where that matters most.
+TEST(ListRights, ASaveThatChangedSomeonesAccessSaysWhose) {
+    for (const bool shared : {false, true}) {
+        Folder f;
+        f.app.ctx.app.SharedList = shared;
+        f.app.Start(ListFile({f.a}));
+        f.app.Add("New", f.exeB);  // kept everything: nothing to say
+        EXPECT_TRUE(f.app.fake.gui.boxes.empty());
+        f.app.fake.files.accessChanged = "The file was saved, but the user \"bob\" no longer owns it.";
+        f.app.main->GDeleteClick();  // asked first; Yes
+        ASSERT_EQ(f.app.fake.gui.boxes.size(), 2u) << shared;
+        EXPECT_EQ(f.app.fake.gui.boxes[1].text, f.app.fake.files.accessChanged);
+        EXPECT_EQ(f.app.fake.gui.boxes[1].flags, mb::Ok | mb::IconWarning);
+        EXPECT_EQ(f.Names(), Names{"New"});
+        EXPECT_EQ(f.app.List().find("\"A<"), std::string::npos) << "the delete was not saved";
+    }
+}
+
 TEST(ListRights, TheTextNamesThePathTheReasonWhatItMeansAndTheFix) {
     using Kind = RightsFinding::Kind;
     const char* meaning = "Whoever can change this list chooses which programs Keyvane starts for you.";

@@ -132,6 +132,10 @@ public:
     // After Close: puts the file in place of the target in one step, also when the target
     // exists.
     virtual FileResult Commit() = 0;
+    // Where the new file could not keep the owner (or group) of the file it replaces, since
+    // only an administrator may give a file away: a message that says whose access changed.
+    // Empty where it kept them, or where nobody's access changed.
+    virtual std::string AccessChanged() const { return {}; }
 };
 
 // What a read learned of the file it opened, so that the file that was read is the one whose

@@ -7,8 +7,8 @@
 
 namespace keyvane {
 
-void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
-    CommitListTemp(*WriteListTemp(ListBytes(table), path, files), path);
+std::string SaveList(const ShortcutTable& table, const std::string& path, FileOps& files) {
+    return CommitListTemp(*WriteListTemp(ListBytes(table), path, files), path);
 }
 
 std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::string& path, FileOps& files) {
@@ -22,9 +22,10 @@ std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::str
     return temp;
 }
 
-void CommitListTemp(TempFile& temp, const std::string& path) {
+std::string CommitListTemp(TempFile& temp, const std::string& path) {
     const FileResult res = temp.Commit();
     if (!res.ok) throw Error("Cannot create file \"" + path + "\". " + res.reason);
+    return temp.AccessChanged();
 }
 
 std::string ReadListBytes(const std::string& path, FileOps& files, FileFacts& facts) {

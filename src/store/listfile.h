@@ -13,12 +13,13 @@ namespace keyvane {
 
 // Writes every data row in the list format (UTF-8 with mark, comma-separated, CR LF). The
 // new file is written beside the old one and replaces it in one step, so a failure at any
-// point leaves the previous list whole. Raises Error on failure.
-void SaveList(const ShortcutTable& table, const std::string& path, FileOps& files);
+// point leaves the previous list whole. Raises Error on failure. Tells whose access the new
+// file changed (TempFile::AccessChanged).
+std::string SaveList(const ShortcutTable& table, const std::string& path, FileOps& files);
 // Its two halves, for bytes already made by ListBytes: the new file written in full beside
 // the list (dropped, it is removed), and its taking the list's place.
 std::unique_ptr<TempFile> WriteListTemp(const std::string& bytes, const std::string& path, FileOps& files);
-void CommitListTemp(TempFile& temp, const std::string& path);
+std::string CommitListTemp(TempFile& temp, const std::string& path);
 
 // A load, in steps: the file's bytes, read whole (raising "Cannot open file ..." with the
 // read's reason, kTooLarge for a file over kMaxReadBytes), with what the read learned of the

@@ -97,8 +97,9 @@ bool ShortcutList::Change(const std::function<bool()>& apply) {
         // The write and its flush take long on a slow disk: the list is looked at again just
         // before ours replaces it.
         if (!CatchUp()) {
-            CommitListTemp(*temp, path_);
+            const std::string changed = CommitListTemp(*temp, path_);
             version_ = ListVersion::Of(bytes);
+            TellAccess(changed);
             return true;
         }
         if (round == kRounds) {
@@ -150,15 +151,16 @@ std::optional<ShortcutList::KeptBroken> ShortcutList::Import(const std::string& 
     KeptBroken kept{"", WithoutStop(onDisk.error)};
     const FileResult moved = files_.MoveAside(path_, ".broken-" + Timestamp(), kept.path);
     if (!moved.ok) throw Error("Cannot create file \"" + path_ + "\". " + moved.reason);
-    CommitListTemp(*temp, path_);
+    const std::string changed = CommitListTemp(*temp, path_);
     version_ = ListVersion::Of(bytes);
+    TellAccess(changed);
     return kept;
 }
 
 void ShortcutList::Export(const std::string& file) {
     // An export over the list file itself is a save of it. (Windows paths ignore letter case.)
     const bool listFile = sep_ == '\\' ? locale_.Lower(file) == locale_.Lower(path_) : file == path_;
-    if (!listFile) return SaveList(table_, file, files_);
+    if (!listFile) return TellAccess(SaveList(table_, file, files_));
     Save();
 }
 
@@ -217,6 +219,10 @@ std::string ShortcutList::ChangedOutside(const std::string& reason) const {
 
 void ShortcutList::CheckRights(const FileFacts& facts) {
     if (checked_) checked_(files_.OthersWhoMayChange(path_, facts));
+}
+
+void ShortcutList::TellAccess(const std::string& changed) const {
+    if (!changed.empty() && accessTold_) accessTold_(changed);
 }
 
 void ShortcutList::LoadRead(std::string bytes, const ListVersion& version) {

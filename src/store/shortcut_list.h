@@ -92,6 +92,9 @@ public:
     void OnRightsChecked(std::function<void(const std::vector<RightsFinding>&)> checked) {
         checked_ = std::move(checked);
     }
+    // A save, import or export whose new file changed someone's access to it (an owner or a
+    // group it could not keep) tells `told` whose.
+    void OnAccessChanged(std::function<void(const std::string& message)> told) { accessTold_ = std::move(told); }
 
     // The text cells that the editor writes: columns 1 to 10.
     using RowTexts = std::array<std::string, col::Count - 1>;
@@ -122,6 +125,7 @@ private:
     // the rights never stands between the read and the load): who else may change it.
     void CheckRights(const FileFacts& facts);
     void RefuseWhileBeingWritten();
+    void TellAccess(const std::string& changed) const;
 
     FileOps& files_;
     IconSource& iconSource_;
@@ -133,6 +137,7 @@ private:
     IconList icons_;
     ListVersion version_;  // the version last read from or written to the list path
     std::function<void(const std::vector<RightsFinding>&)> checked_;
+    std::function<void(const std::string&)> accessTold_;
 };
 
 }  // namespace keyvane

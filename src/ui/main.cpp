@@ -46,6 +46,9 @@ TFMain::TFMain(Context& ctx)
     const char* captions[] = {"Icon", "Shortcut", "Description", "Filename", "Parameters", "Startup"};
     for (int c = 0; c < 6; ++c) t.Write(c, 0, std::string(captions[c]) + std::string(kCenterSuffix));
     if (!ctx.app.SharedList) List.OnRightsChecked([this](const std::vector<RightsFinding>& f) { WarnOfRights(f); });
+    // Told also for a list shared on purpose: there, others losing their access matters most.
+    List.OnAccessChanged(
+        [this](const std::string& text) { ctx_.svc.gui.MessageBox(text, "Keyvane", mb::Ok | mb::IconWarning); });
     List.Load();
 }
 

@@ -454,6 +454,33 @@ def no_tray(b):
         check(code == 0, "Exit ended with %s, expected 0" % code)
 
 
+def stuck_tray_watcher(b):
+    """A D-Bus tray watcher that has hung, as a hostile neighbour on the session bus may make
+    one: it holds the watcher's name, answers no call and says once a second that a host came.
+    Every press launches its row all the while. Qt would wait for that watcher when it makes
+    the first icon, so the XEmbed tray beside it gets the icon only once the watcher is gone;
+    until then Exit stands on the toolbar, as without a tray."""
+    f = b.folder()
+    f.write_list(listfile(line("Probe", f.probe, "K", ("Shift", "Ctrl"), "stuck")))
+    keys = keysyms(("Shift", "Ctrl"), "K")
+    with b.notifier_host(stuck=True):
+        p = b.start(f, "x")
+        main = b.window(p, MAIN)
+        launched = 0
+        for _ in range(6):
+            before = settled_launches(b, f)
+            b.press_shortcut(keys)
+            with contextlib.suppress(Failure):
+                wait(lambda: len(b.launches(f)) > before, 20, "the row's program to start")
+                launched += 1
+        check(launched == 6, "%d of 6 key presses launched their row beside a hung tray watcher" % launched)
+        check(settled_launches(b, f) == 6, "6 presses launched %d times" % len(b.launches(f)))
+        check(b.control_shown(main, "Exit"), "no Exit on the toolbar while the tray watcher hangs")
+    b.tray_icon(p)
+    wait(lambda: not b.control_shown(main, "Exit"), 20, "Exit to leave the toolbar once the icon is in the tray")
+    check(p.alive(), "the program ended")
+
+
 def documents_and_programs(b):
     """A document whose execute bit is set (every file of an NTFS or exFAT mount) goes to the
     desktop's opener; an ELF program and a #! script start directly."""
@@ -1097,6 +1124,8 @@ SCENARIOS = [
              dbus_tray_late, LINUX),
     Scenario("no_tray", "no tray: minimised to the taskbar, Exit on the toolbar; a tray that comes takes over",
              no_tray, LINUX),
+    Scenario("stuck_tray_watcher", "a D-Bus tray watcher that never answers and signals each second: 6 of 6 "
+             "presses launch; the XEmbed tray takes the icon once it is gone", stuck_tray_watcher, LINUX),
     Scenario("documents_and_programs", "a document with the execute bit goes to the opener; programs start",
              documents_and_programs, LINUX),
     Scenario("window_modes", "Maximized and Minimized rows under openbox give the started window its mode",

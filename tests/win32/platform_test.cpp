@@ -213,6 +213,46 @@ TEST(Win32Files, ASaveKeepsTheListsDacl) {
     }
 }
 
+// While it is written, the new list lets the user alone in (and SYSTEM, which Wine always
+// shows); it takes the list's DACL as it takes the list's place. Under Wine, where a DACL is
+// the file's mode, a list that everyone may read shows whether others may open the new one.
+TEST(Win32Files, TheNewListIsPrivateUntilItTakesTheListsPlace) {
+    test::TempDir dir;
+    Win32FileOps files;
+    const std::string path = dir.Write("shortcut.list", "old");
+    const std::wstring me = Sid("me");
+    win::ScopedLocal<void> sd;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;;FA;;;" + me + L")(A;;FR;;;WD)").c_str(),
+                                                                     SDDL_REVISION_1, sd.Out(), nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(sd.Get(), &present, &dacl, &defaulted);
+    ASSERT_EQ(SetNamedSecurityInfoW(Widen(path).data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    dacl, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const std::wstring before = DaclOf(Widen(path));
+    ASSERT_NE(before.find(L";WD)"), std::wstring::npos) << Narrow(before);
+
+    std::unique_ptr<TempFile> temp;
+    ASSERT_TRUE(files.CreateTemp(path, temp).ok);
+    ASSERT_TRUE(temp->Write("new").ok && temp->Flush().ok && temp->Close().ok);
+    std::string written;
+    for (const std::string& name : dir.Names()) {
+        if (name != "shortcut.list") written = dir.Path(name);
+    }
+    ASSERT_FALSE(written.empty());
+    const std::wstring writing = DaclOf(Widen(written));
+    for (const wchar_t* ace : {L";WD)", L";BU)", L";AU)"}) {
+        EXPECT_EQ(writing.find(ace), std::wstring::npos)
+            << "others may open the list being written: " << Narrow(writing);
+    }
+    EXPECT_NE(writing.find(me), std::wstring::npos) << Narrow(writing);
+    ASSERT_TRUE(temp->Commit().ok);
+    EXPECT_EQ(dir.Read("shortcut.list"), "new");
+    EXPECT_EQ(DaclOf(Widen(path)), before);
+}
+
 // Who else may change the list, judged from descriptors made of SDDL: writers and owners
 // other than the user, Administrators, SYSTEM and TrustedInstaller.
 TEST(Win32ListRights, WritersAndOwnersOtherThanTheUserAndTheAdministratorsAreFound) {

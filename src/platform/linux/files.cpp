@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/linux/list_rights.h"
@@ -28,24 +29,48 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Gives a new file the owner, group, mode and access list of the file it is to replace, so
-// that a save neither opens a private list to others nor takes it from its group. The owner
-// and group can be kept only where the system lets us (root, or a group we belong to); a
-// group that cannot be kept gets none of the group's rights rather than those of ours.
-void KeepRights(int fd, const std::string& oldPath, const struct stat& old) {
-    mode_t mode = old.st_mode & 0777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        mode &= ~static_cast<mode_t>(S_IRWXG);
+// that a save neither opens a private list to others nor takes it from its group: exactly
+// those, and no access list of the folder's. The owner and group can be kept only where the
+// system lets us (root, or a group we belong to); a group that cannot be kept gets none of
+// the group's rights, rather than ours getting them. `changed` says whose access that took.
+FileResult KeepRights(int fd, const std::string& oldPath, const struct stat& old, std::string& changed) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    struct stat now {};
+    if (fstat(fd, &now) != 0) return Errno();
+    const bool ownerKept = now.st_uid == old.st_uid, groupKept = now.st_gid == old.st_gid;
+    // What a default access list of the folder gave the new file goes first.
+    if (fremovexattr(fd, kAccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        const int error = errno;
+        if (!AccessListOf(fd).empty()) return FileResult::Fail(std::strerror(error));
     }
-    fchmod(fd, mode);
-    const std::string acl = AccessListOf(oldPath);
-    if (!acl.empty()) fsetxattr(fd, kAccessListAttribute, acl.data(), acl.size(), 0);
+    mode_t mode = old.st_mode & 0777;
+    if (!groupKept) mode &= ~static_cast<mode_t>(S_IRWXG);
+    if (fchmod(fd, mode) != 0) {
+        // Some file systems give every file the mode of their mount (FAT, some network
+        // mounts): a mode narrower for others than the old one is kept, never a wider one.
+        const int error = errno;
+        if (fstat(fd, &now) != 0 || (now.st_mode & 077 & ~mode) != 0) return FileResult::Fail(std::strerror(error));
+    }
+    std::string acl = AccessListOf(oldPath);
+    const bool groupHadRights = acl.empty() ? (old.st_mode & S_IRWXG) != 0 : GroupRightsOf(acl) != 0;
+    if (!groupKept) acl = WithoutGroupRights(acl);
+    // Without it the group's entry would take the mask's rights: more than the old file gave.
+    if (!acl.empty() && fsetxattr(fd, kAccessListAttribute, acl.data(), acl.size(), 0) != 0) return Errno();
+    std::optional<std::uint32_t> lostOwner, lostGroup;
+    if (!ownerKept) lostOwner = old.st_uid;
+    if (!groupKept && groupHadRights) lostGroup = old.st_gid;
+    if (lostOwner || lostGroup) changed = AccessChange(oldPath, lostOwner, lostGroup, Accounts::OfSystem());
+    return FileResult::Ok();
 }
 
 // A temporary file beside its target (the target of a link already resolved).
 class PosixTempFile : public TempFile {
 public:
-    PosixTempFile(UniqueFd fd, std::string path, std::string target)
-        : fd_(std::move(fd)), path_(std::move(path)), target_(std::move(target)) {}
+    PosixTempFile(UniqueFd fd, std::string path, std::string target, std::string accessChanged)
+        : fd_(std::move(fd)),
+          path_(std::move(path)),
+          target_(std::move(target)),
+          accessChanged_(std::move(accessChanged)) {}
     ~PosixTempFile() override {
         if (committed_) return;
         fd_.Reset();
@@ -76,9 +101,12 @@ public:
         return FileResult::Ok();
     }
 
+    std::string AccessChanged() const override { return accessChanged_; }
+
 private:
     UniqueFd fd_;
     std::string path_, target_;
+    std::string accessChanged_;
     bool committed_ = false;
 };
 
@@ -95,13 +123,17 @@ void IgnoreLeaseBreaks() {
 
 }  // namespace
 
-std::string LinkTarget(const std::string& path, bool& dangling) {
-    dangling = false;
+std::string LinkTarget(const std::string& path, LinkEnd& end) {
+    end = LinkEnd::File;
     std::string at = path;
     for (int hops = 0; hops < 40; ++hops) {  // the system's own limit on a chain of links
         struct stat st {};
         if (lstat(at.c_str(), &st) != 0) {
-            dangling = at != path;
+            // A folder on the way may itself be a link in a loop.
+            if (errno == ELOOP)
+                end = LinkEnd::Loop;
+            else if (at != path)
+                end = LinkEnd::Missing;
             return at;
         }
         if (!S_ISLNK(st.st_mode)) return at;
@@ -111,7 +143,9 @@ std::string LinkTarget(const std::string& path, bool& dangling) {
         to.resize(static_cast<size_t>(n));
         at = to.starts_with('/') ? to : FolderOf(at) + "/" + to;
     }
-    return path;  // a loop: the rename then meets the system's own error
+    // A loop: a rename over the link would succeed and put a plain file in its place.
+    end = LinkEnd::Loop;
+    return path;
 }
 
 bool PosixFileOps::FileExists(const std::string& path) {
@@ -149,11 +183,13 @@ FileResult PosixFileOps::ReadAll(const std::string& path, std::string& bytes, Fi
 
 FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<TempFile>& file) {
     file.reset();
-    bool dangling = false;
-    const std::string real = LinkTarget(target, dangling);
+    LinkEnd end = LinkEnd::File;
+    const std::string real = LinkTarget(target, end);
     // A link to nothing: its file is elsewhere, on a disk or in a synced folder that is not
-    // there now. A plain file in the link's place would cut the list off from it.
-    if (dangling) return FileResult::Fail("It is a link to \"" + real + "\", which does not exist.");
+    // there now, or the link is broken. A plain file in the link's place would cut the list
+    // off from it.
+    if (end == LinkEnd::Missing) return FileResult::Fail("It is a link to \"" + real + "\", which does not exist.");
+    if (end == LinkEnd::Loop) return FileResult::Fail("It is a link that leads round in a loop, to no file.");
     struct stat old {};
     const bool keep = stat(real.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     std::random_device rd;
@@ -162,8 +198,15 @@ FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<T
         // Private until it has the old file's rights: never readable by others meanwhile.
         UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep ? 0600 : 0666));
         if (fd) {
-            if (keep) KeepRights(fd.Get(), real, old);
-            file = std::make_unique<PosixTempFile>(std::move(fd), std::move(temp), real);
+            std::string changed;
+            if (keep) {
+                const FileResult kept = KeepRights(fd.Get(), real, old, changed);
+                if (!kept.ok) {
+                    unlink(temp.c_str());
+                    return kept;
+                }
+            }
+            file = std::make_unique<PosixTempFile>(std::move(fd), std::move(temp), real, std::move(changed));
             return FileResult::Ok();
         }
         if (errno != EEXIST) break;
@@ -172,8 +215,8 @@ FileResult PosixFileOps::CreateTemp(const std::string& target, std::unique_ptr<T
 }
 
 FileResult PosixFileOps::MoveAside(const std::string& path, const std::string& suffix, std::string& movedTo) {
-    bool dangling = false;
-    const std::string real = LinkTarget(path, dangling);
+    LinkEnd end = LinkEnd::File;
+    const std::string real = LinkTarget(path, end);
     for (int n = 1; n < 100; ++n) {
         movedTo = real + suffix + (n > 1 ? "-" + std::to_string(n) : "");
         if (renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, movedTo.c_str(), RENAME_NOREPLACE) == 0)

@@ -24,31 +24,50 @@ bool MountRights(std::uint64_t fileSystem) {
     return fileSystem == kMsdos || fileSystem == kExfat || fileSystem == kNtfs || fileSystem == kNtfs3;
 }
 
-// The entries of a POSIX access list that may write: tag and id of each (0x02 a named user,
-// 0x04 the owning group, 0x08 a named group, 0x20 everyone else), the mask applied to all but
-// the last. Nothing when the list is absent or malformed; the mode then tells.
-struct AclWriter {
-    std::uint16_t tag;
+// The entries of a POSIX access list as the attribute holds them, in order: tag (0x01 the
+// owner, 0x02 a named user, 0x04 the owning group, 0x08 a named group, 0x10 the mask, 0x20
+// everyone else), rights, and id; and the mask, which limits all but the owner and everyone
+// else. Nothing when the list is absent or malformed.
+constexpr size_t kAclHeader = 4, kAclEntry = 8;
+constexpr std::uint16_t kOwningGroup = 0x04, kMask = 0x10;
+struct AclEntry {
+    std::uint16_t tag, perm;
     std::uint32_t id;
+    bool Masked() const { return tag == 0x02 || tag == kOwningGroup || tag == 0x08; }
 };
-std::optional<std::vector<AclWriter>> AclWriters(const std::string& acl) {
-    constexpr size_t kHeader = 4, kEntry = 8;
-    if (acl.size() < kHeader || (acl.size() - kHeader) % kEntry != 0) return std::nullopt;
+struct Acl {
+    std::vector<AclEntry> entries;
+    std::uint16_t mask = 7;
+};
+std::optional<Acl> ReadAcl(const std::string& acl) {
+    if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0) return std::nullopt;
     const auto u16 = [&](size_t at) {
         return static_cast<std::uint16_t>(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1])
                                                                                     << 8);
     };
     const auto u32 = [&](size_t at) { return static_cast<std::uint32_t>(u16(at) | u16(at + 2) << 16); };
     if (u32(0) != 2) return std::nullopt;
-    std::uint16_t mask = 7;
-    for (size_t at = kHeader; at < acl.size(); at += kEntry) {
-        if (u16(at) == 0x10) mask = u16(at + 2);
+    Acl read;
+    for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+        read.entries.push_back({u16(at), u16(at + 2), u32(at + 4)});
+        if (read.entries.back().tag == kMask) read.mask = read.entries.back().perm;
     }
+    return read;
+}
+
+// The entries that may write: tag and id of each. Nothing when the list is absent or
+// malformed; the mode then tells.
+struct AclWriter {
+    std::uint16_t tag;
+    std::uint32_t id;
+};
+std::optional<std::vector<AclWriter>> AclWriters(const std::string& acl) {
+    const std::optional<Acl> read = ReadAcl(acl);
+    if (!read) return std::nullopt;
     std::vector<AclWriter> writers;
-    for (size_t at = kHeader; at < acl.size(); at += kEntry) {
-        const std::uint16_t tag = u16(at), perm = u16(at + 2);
-        const bool masked = tag == 0x02 || tag == 0x04 || tag == 0x08;
-        if ((perm & (masked ? mask : 7) & 2) != 0 && tag != 0x01 && tag != 0x10) writers.push_back({tag, u32(at + 4)});
+    for (const AclEntry& e : read->entries) {
+        if ((e.perm & (e.Masked() ? read->mask : 7) & 2) != 0 && e.tag != 0x01 && e.tag != kMask)
+            writers.push_back({e.tag, e.id});
     }
     return writers;
 }
@@ -74,6 +93,39 @@ std::string AccessListOf(const std::string& path) {
 
 std::string AccessListOf(int fd) {
     return ReadAccessList([&](void* buf, size_t size) { return fgetxattr(fd, kAccessListAttribute, buf, size); });
+}
+
+unsigned GroupRightsOf(const std::string& acl) {
+    const std::optional<Acl> read = ReadAcl(acl);
+    if (!read) return 0;
+    unsigned rights = 0;
+    for (const AclEntry& e : read->entries) {
+        if (e.tag == kOwningGroup) rights |= e.perm & read->mask;
+    }
+    return rights;
+}
+
+std::string WithoutGroupRights(std::string acl) {
+    if (!ReadAcl(acl)) return acl;
+    for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
+        if (static_cast<unsigned char>(acl[at]) == kOwningGroup && acl[at + 1] == 0) acl[at + 2] = acl[at + 3] = 0;
+    }
+    return acl;
+}
+
+std::string AccessChange(const std::string& path, std::optional<std::uint32_t> lostOwner,
+                         std::optional<std::uint32_t> lostGroup, const Accounts& accounts) {
+    if (!lostOwner && !lostGroup) return {};
+    std::string who;
+    if (lostOwner) who = "the user \"" + accounts.userName(*lostOwner) + "\" no longer owns it";
+    if (lostGroup) {
+        const std::optional<GroupInfo> g = accounts.group(*lostGroup);
+        who += std::string(who.empty() ? "" : " and ") + "the group \"" + (g ? g->name : std::to_string(*lostGroup)) +
+               "\" has lost its rights to it";
+    }
+    return "The file \"" + path + "\" was saved, but " + who +
+           ": a save writes the file anew, and only root may give a file to another user or to a group you are not "
+           "in.";
 }
 
 Accounts Accounts::OfSystem() {
@@ -173,8 +225,8 @@ std::vector<RightsFinding> ListRights(const std::string& path, const FileFacts& 
     std::string home = envHome != nullptr && *envHome == '/' ? envHome : pw != nullptr ? pw->pw_dir : "";
     while (home.size() > 1 && home.ends_with('/')) home.pop_back();
     const std::string list = Absolute(path);
-    bool dangling = false;
-    const std::string target = Absolute(LinkTarget(list, dangling));
+    LinkEnd end = LinkEnd::File;
+    const std::string target = Absolute(LinkTarget(list, end));
     std::vector<PlaceRights> places{
         {target, false, facts.owner, facts.group, facts.mode, facts.security, facts.fileSystem}};
     AddFolders(target, home, places);

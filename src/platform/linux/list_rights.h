@@ -17,6 +17,12 @@ namespace keyvane {
 inline constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 std::string AccessListOf(const std::string& path);
 std::string AccessListOf(int fd);
+// The rights (4 read, 2 write, 1 execute) that an access list gives the file's group, under
+// its mask; none for a list that is absent or malformed.
+unsigned GroupRightsOf(const std::string& acl);
+// The same access list with no rights for the file's group, for a file whose group is not the
+// one the list was made for.
+std::string WithoutGroupRights(std::string acl);
 
 // One file or folder on the way to the list.
 struct PlaceRights {
@@ -50,5 +56,10 @@ std::vector<RightsFinding> JudgeRights(const std::vector<PlaceRights>& places, c
 // The list at `path`, just read (`facts`): the file, then its folders up to the home folder
 // (to / for a list outside it); for a link, its target's too.
 std::vector<RightsFinding> ListRights(const std::string& path, const FileFacts& facts);
+
+// What a save of the file at `path` tells when its new file could not keep the old owner or
+// the old group (one that had rights): whose access changed, and why. Empty when neither.
+std::string AccessChange(const std::string& path, std::optional<std::uint32_t> lostOwner,
+                         std::optional<std::uint32_t> lostGroup, const Accounts& accounts);
 
 }  // namespace keyvane

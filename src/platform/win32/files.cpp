@@ -6,6 +6,8 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/win32/handles.h"
 #include "platform/win32/list_rights.h"
@@ -17,42 +19,77 @@ namespace {
 
 FileResult LastError() { return FileResult::Fail(SystemMessage(GetLastError())); }
 
-// The DACL of a security descriptor as SDDL, with its protection.
-std::wstring DaclText(PSECURITY_DESCRIPTOR sd) {
-    win::ScopedLocal<wchar_t> text;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                              text.Out(), nullptr)) {
-        return {};
+// The rights a new file takes from the list it replaces: the list's DACL, with its
+// protection, and its owner. Read when the new file is made; set just before the new file
+// takes the list's place, so that until then nobody but the user may open it.
+class ListSecurity {
+public:
+    // The system's error where the list's rights cannot be read: a save would not know what
+    // to keep.
+    DWORD Read(const std::wstring& list) {
+        return GetNamedSecurityInfoW(list.c_str(), SE_FILE_OBJECT,
+                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner_, nullptr, &dacl_,
+                                     nullptr, sd_.Out());
     }
-    return text.Get();
+
+    // Gives them to the file at `path`: the owner where the system lets the user, the DACL or
+    // a failure. `changed` says whose access that took.
+    FileResult GiveTo(const std::wstring& path, std::string& changed) const {
+        // The owner first: the user's own entry in the new file's DACL still allows the rest.
+        const std::vector<BYTE> user = CurrentUser();
+        PSID me = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+        if (owner_ != nullptr && (me == nullptr || !EqualSid(owner_, me)) &&
+            SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                  owner_, nullptr, nullptr, nullptr) != ERROR_SUCCESS &&
+            !Trusted(owner_, me)) {
+            changed = AccountName(owner_);
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        GetSecurityDescriptorControl(sd_.Get(), &control, &revision);
+        // Protected: exactly its own entries. Otherwise its own, and the folder's handed down anew.
+        const SECURITY_INFORMATION dacl =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, dacl, nullptr,
+                                                nullptr, dacl_, nullptr);
+        if (set != ERROR_SUCCESS) return FileResult::Fail(SystemMessage(set));
+        return FileResult::Ok();
+    }
+
+private:
+    win::ScopedLocal<void> sd_;
+    PSID owner_ = nullptr;  // within sd_
+    PACL dacl_ = nullptr;   // within sd_
+};
+
+// Whether the volume that holds `path` keeps ACLs.
+bool KeepsAcls(const std::wstring& path) {
+    wchar_t root[MAX_PATH + 1];
+    DWORD flags = 0;
+    if (!GetVolumePathNameW(path.c_str(), root, MAX_PATH + 1) ||
+        !GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return true;  // unknown: kept, or the save says why not
+    }
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
 }
 
-// Gives a new file the DACL of the file it is to replace, so that a save neither opens a
-// private list to others nor hands it the folder's rights instead of its own. Most lists have
-// just what their folder hands down, as the new file has: nothing is set then.
-void KeepDacl(HANDLE file, const std::wstring& old) {
-    PACL oldDacl = nullptr;
-    win::ScopedLocal<void> oldSd, newSd;
-    if (GetNamedSecurityInfoW(old.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldDacl,
-                              nullptr, oldSd.Out()) != ERROR_SUCCESS ||
-        GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
-                        newSd.Out()) != ERROR_SUCCESS ||
-        DaclText(oldSd.Get()) == DaclText(newSd.Get())) {
+// A descriptor whose DACL lets the user who runs the program alone in, and that hands down
+// nothing of the folder's; null where the user is not known.
+void PrivateDescriptor(win::ScopedLocal<void>& sd) {
+    const std::vector<BYTE> user = CurrentUser();
+    win::ScopedLocal<wchar_t> sid;
+    if (user.empty() || !ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, sid.Out()))
         return;
-    }
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(oldSd.Get(), &control, &revision);
-    // Protected: exactly its own ACEs. Otherwise its own, and the folder's handed down anew.
-    const SECURITY_INFORMATION dacl =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION : 0);
-    SetSecurityInfo(file, SE_FILE_OBJECT, dacl, nullptr, nullptr, oldDacl, nullptr);
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid.Get()) + L")";
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, sd.Out(), nullptr);
 }
 
 class Win32TempFile : public TempFile {
 public:
-    Win32TempFile(HANDLE handle, std::string path, std::string target)
-        : handle_(handle), path_(std::move(path)), target_(std::move(target)) {}
+    // `rights`: the list's, to take as it takes the list's place; none for a new list.
+    Win32TempFile(HANDLE handle, std::string path, std::string target, std::unique_ptr<ListSecurity> rights)
+        : handle_(handle), path_(std::move(path)), target_(std::move(target)), rights_(std::move(rights)) {}
     ~Win32TempFile() override {
         if (committed_) return;
         handle_.Reset();  // an open file cannot be deleted
@@ -78,6 +115,10 @@ public:
     }
 
     FileResult Commit() override {
+        if (rights_) {
+            const FileResult given = rights_->GiveTo(Widen(path_), lostOwner_);
+            if (!given.ok) return given;
+        }
         if (!MoveFileExW(Widen(path_).c_str(), Widen(target_).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return LastError();
@@ -86,9 +127,18 @@ public:
         return FileResult::Ok();
     }
 
+    std::string AccessChanged() const override {
+        if (lostOwner_.empty()) return {};
+        return "The file \"" + target_ + "\" was saved, but \"" + lostOwner_ +
+               "\" no longer owns it: a save writes the file anew, and only an administrator may give a file to "
+               "another owner.";
+    }
+
 private:
     win::ScopedHandle handle_;
     std::string path_, target_;
+    std::unique_ptr<ListSecurity> rights_;
+    std::string lostOwner_;  // the list's owner, where the new file could not keep it
     bool committed_ = false;
 };
 
@@ -173,22 +223,27 @@ FileResult Win32FileOps::CreateTemp(const std::string& target, std::unique_ptr<T
     if (dangling) return FileResult::Fail("It is a link to a file that does not exist.");
     const std::wstring wideReal = Widen(real);
     const DWORD attrs = GetFileAttributesW(wideReal.c_str());
-    const bool keep = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // A volume without ACLs (FAT, exFAT) gives every file the same rights: nothing to keep.
+    std::unique_ptr<ListSecurity> rights;
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0 && KeepsAcls(wideReal)) {
+        rights = std::make_unique<ListSecurity>();
+        if (const DWORD read = rights->Read(wideReal); read != ERROR_SUCCESS)
+            return FileResult::Fail(SystemMessage(read));
+    }
+    // A new file for a list that exists lets the user alone in until it has the list's rights.
+    win::ScopedLocal<void> privateSd;
+    if (rights) {
+        PrivateDescriptor(privateSd);
+        if (privateSd.Get() == nullptr) return LastError();
+    }
+    SECURITY_ATTRIBUTES privateOnly{sizeof privateOnly, privateSd.Get(), FALSE};
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp =
             real + ".tmp" + std::to_string((GetTickCount() + GetCurrentProcessId() * 31 + attempt) % 1000000);
-        // The owner of a new file may change its DACL, unless the folder hands down a rule
-        // against it: then the file is made without.
-        const std::wstring wideTemp = Widen(temp);
-        HANDLE h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileW(Widen(temp).c_str(), GENERIC_WRITE, 0, rights ? &privateOnly : nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        const bool mayKeep = h != INVALID_HANDLE_VALUE;
-        if (!mayKeep && GetLastError() == ERROR_ACCESS_DENIED) {
-            h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        }
         if (h != INVALID_HANDLE_VALUE) {
-            if (keep && mayKeep) KeepDacl(h, wideReal);
-            file = std::make_unique<Win32TempFile>(h, std::move(temp), real);
+            file = std::make_unique<Win32TempFile>(h, std::move(temp), real, std::move(rights));
             return FileResult::Ok();
         }
         if (GetLastError() != ERROR_FILE_EXISTS) break;

@@ -19,9 +19,15 @@ struct KnownSid {
     win::ScopedLocal<void> sid;
 };
 
-// The accounts whose rights are the user's own concern: the administrators and the system
-// can change anything anyway. CREATOR OWNER and OWNER RIGHTS stand for the owner, who is
-// judged on its own.
+std::wstring FolderOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+}  // namespace
+
+// The administrators and the system can change anything anyway. CREATOR OWNER and OWNER
+// RIGHTS stand for the owner, who is judged on its own.
 bool Trusted(PSID sid, PSID me) {
     static const KnownSid kTrusted[] = {
         KnownSid(L"S-1-5-32-544"),                                                    // Administrators
@@ -46,24 +52,18 @@ std::string AccountName(PSID sid) {
     return ConvertSidToStringSidW(sid, text.Out()) ? Narrow(text.Get()) : "an unknown account";
 }
 
-// The TOKEN_USER of the user who runs the program, or nothing.
-void MySid(std::vector<BYTE>& buffer) {
+std::vector<BYTE> CurrentUser() {
+    std::vector<BYTE> buffer;
     win::ScopedHandle token;
     HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return buffer;
     token.Reset(raw);
     DWORD size = 0;
     GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     buffer.resize(size);
     if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) buffer.clear();
+    return buffer;
 }
-
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : path.substr(0, slash);
-}
-
-}  // namespace
 
 std::vector<RightsFinding> JudgeSecurity(PSECURITY_DESCRIPTOR sd, bool folder, PSID me, const std::string& path,
                                          RightsFinding::Kind folderKind) {
@@ -114,9 +114,8 @@ std::vector<RightsFinding> JudgeSecurity(PSECURITY_DESCRIPTOR sd, bool folder, P
 
 std::vector<RightsFinding> ListRights(const std::string& path, const FileFacts& facts) {
     if (!facts.known || !facts.persistentAcls || facts.security.empty()) return {};
-    std::vector<BYTE> user;
-    MySid(user);
-    PSID me = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    const std::vector<BYTE> user = CurrentUser();
+    PSID me = user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
     bool dangling = false;
     const std::string target = LinkTarget(path, dangling);
     std::vector<char> sd(facts.security.begin(), facts.security.end());

@@ -11,6 +11,14 @@
 
 namespace keyvane {
 
+// The TOKEN_USER of the user who runs the program; empty where the system does not tell.
+std::vector<BYTE> CurrentUser();
+// Whether `sid` is `me`, or an account whose rights are the user's own concern:
+// Administrators, SYSTEM, TrustedInstaller, and the owner's stand-ins.
+bool Trusted(PSID sid, PSID me);
+// An account as the user knows it (DOMAIN\name), or its SID where it has no name.
+std::string AccountName(PSID sid);
+
 // Whose rights in `sd`, the descriptor of the file or folder at `path`, let them change the
 // file or its rights, or add, rename or delete files in the folder (found as `folderKind`);
 // and its owner, unless it is `me`, Administrators, SYSTEM or TrustedInstaller. Rights of

@@ -2,7 +2,11 @@
 """A StatusNotifierWatcher with a host, as a D-Bus tray (KDE Plasma, GNOME's AppIndicator
 extension) runs one: owns org.kde.StatusNotifierWatcher on the session bus, says that a host
 is registered, and accepts items. Prints "watcher" once it owns the name, then one line
-"item <sender> <service>" per registration, to the file named by its argument."""
+"item <sender> <service>" per registration, to the file named by its argument.
+
+With --stuck, a watcher that has hung as a hostile or broken one may: it owns the name,
+answers no call at all (not even one that asks what it offers), and says once a second that
+a host registered, which makes every client that follows the tray ask it again."""
 import sys
 
 from gi.repository import Gio, GLib
@@ -23,7 +27,9 @@ XML = """
 </node>"""
 
 log = open(sys.argv[1], "a", buffering=1)
+stuck = "--stuck" in sys.argv[2:]
 items = []
+unanswered = []  # the calls a stuck watcher holds: never answered, never freed
 
 
 def call(conn, sender, path, iface, name, params, invocation):
@@ -41,8 +47,27 @@ def get(conn, sender, path, iface, name):
             "ProtocolVersion": GLib.Variant("i", 0)}[name]
 
 
+def swallow(conn, message, incoming):
+    """Takes every call addressed to this watcher off the connection before GLib can answer it."""
+    if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL:
+        unanswered.append(message)
+        return None
+    return message
+
+
+def signal_host(conn):
+    conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                     "StatusNotifierHostRegistered", None)
+    return True
+
+
 def bus_acquired(conn, name):
-    conn.register_object("/StatusNotifierWatcher", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, get, None)
+    if stuck:
+        conn.add_filter(swallow)
+        GLib.timeout_add_seconds(1, signal_host, conn)
+    else:
+        conn.register_object("/StatusNotifierWatcher", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call, get,
+                             None)
 
 
 Gio.bus_own_name(Gio.BusType.SESSION, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,

@@ -485,11 +485,13 @@ class Linux(Backend):
             self.start_tray_host()
 
     @contextlib.contextmanager
-    def notifier_host(self):
+    def notifier_host(self, stuck=False):
         """A D-Bus tray for the duration of the block: a StatusNotifierWatcher stand-in on the
-        session bus, given as a NotifierHost."""
+        session bus, given as a NotifierHost. `stuck`: one that answers nothing and signals once
+        a second that a host came."""
         log = self.path("sni_watcher.log")
-        host = self.popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), log], cwd=self.work)
+        host = self.popen(["/usr/bin/python3", os.path.join(HERE, "sni_watcher.py"), log] + ["--stuck"] * stuck,
+                          cwd=self.work)
         try:
             wait(lambda: b"watcher" in (read(log) or b""), 60, "the D-Bus tray to own its name")
             yield NotifierHost(log)

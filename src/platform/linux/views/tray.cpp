@@ -23,9 +23,10 @@ void Tray::Create(QWidget* owner, const std::string& exitCaption, TrayEvents eve
 
 // Qt picks the icon's protocol once, when the first icon is made, and keeps it for the run:
 // D-Bus if a StatusNotifierItem host is on the bus then, XEmbed otherwise. So the icon is
-// made only once a host exists, and the host of that protocol is the one followed.
+// made only once a host exists, and the host of that protocol is the one followed. Qt asks
+// the watcher that choice itself and waits for it: not while the watcher has not answered us.
 void Tray::FollowHosts() {
-    if (icon_ == nullptr && (hosts_.Notifier() || hosts_.Embedded())) CreateIcon();
+    if (icon_ == nullptr && !hosts_.Unanswered() && (hosts_.Notifier() || hosts_.Embedded())) CreateIcon();
 }
 
 void Tray::CreateIcon() {

@@ -1,7 +1,10 @@
 #include "platform/linux/views/tray_hosts.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -44,26 +47,52 @@ void DesktopTrayHosts::WatchBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     auto* watcher = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopTrayHosts::ReadNotifier);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { AskNotifier(true); });
     // A watcher may come before the panel that hosts its items (KDE starts them apart).
     for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
         bus.connect(kWatcherService, kWatcherPath, kWatcherService, QString::fromLatin1(signal), this,
                     SLOT(ReadNotifier()));
     }
-    ReadNotifier();
+    AskNotifier(true);
 }
 
+void DesktopTrayHosts::ReadNotifier() { AskNotifier(false); }
+
 // What Qt asks before it shows an icon over D-Bus: the watcher's IsStatusNotifierHostRegistered.
-void DesktopTrayHosts::ReadNotifier() {
+// Asked without waiting: a watcher that hangs must not hold up the keys, which this thread reads.
+void DesktopTrayHosts::AskNotifier(bool anew) {
+    if (asking_ && !anew) {
+        askAgain_ = true;
+        return;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     get.setAutoStartService(false);  // asking must not start a watcher
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, kBusTimeoutMs);
-    const bool now = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                     reply.arguments().first().value<QDBusVariant>().variant().toBool();
-    if (now == notifier_) return;
-    notifier_ = now;
+    const unsigned question = ++question_;
+    asking_ = true;
+    askAgain_ = false;
+    unanswered_ = true;  // nothing to tell before the answer: it only holds the first icon back
+    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, kBusTimeoutMs), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, question](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (question != question_) return;  // a later question was asked: its answer decides
+        asking_ = false;
+        const QDBusMessage reply = w->reply();
+        const bool silent = reply.type() == QDBusMessage::ErrorMessage &&
+                            (reply.errorName() == QDBusError::errorString(QDBusError::NoReply) ||
+                             reply.errorName() == QDBusError::errorString(QDBusError::Timeout));
+        const bool registered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                                reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        Settle(registered, silent);
+        if (askAgain_) AskNotifier(false);
+    });
+}
+
+void DesktopTrayHosts::Settle(bool notifier, bool unanswered) {
+    if (notifier == notifier_ && unanswered == unanswered_) return;
+    notifier_ = notifier;
+    unanswered_ = unanswered;
     Changed();
 }
 

@@ -21,6 +21,9 @@ public:
     virtual bool Notifier() const = 0;
     // An XEmbed system tray: an owner of the _NET_SYSTEM_TRAY_S<screen> selection.
     virtual bool Embedded() const = 0;
+    // A StatusNotifierWatcher is on the bus and has not answered yet. Qt asks it again, and
+    // waits for the answer, when it makes its first tray icon, whatever the icon's protocol.
+    virtual bool Unanswered() const { return false; }
     // Called after either answer may have changed; one listener.
     void OnChange(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -46,6 +49,7 @@ public:
 
     bool Notifier() const override { return notifier_; }
     bool Embedded() const override { return embedded_; }
+    bool Unanswered() const override { return unanswered_; }
 
 private Q_SLOTS:
     // The watcher's own signals of hosts registering and going.
@@ -53,10 +57,19 @@ private Q_SLOTS:
 
 private:
     void WatchBus();
+    // Asks the watcher whether a host is registered; the answer decides when it comes. A
+    // question asked while another is out waits for that one's answer (a watcher that
+    // signals without end gets one question at a time), unless `anew`: the watcher changed.
+    void AskNotifier(bool anew);
+    void Settle(bool notifier, bool unanswered);
     void WatchDisplay(const char* name);
     void ReadDisplay();
 
     bool notifier_ = false;
+    bool unanswered_ = false;
+    unsigned question_ = 0;  // the latest question; only its answer counts
+    bool asking_ = false;    // it has not been answered
+    bool askAgain_ = false;  // something changed since it was asked
     bool embedded_ = false;
     UniqueDisplay display_;
     unsigned long selection_ = 0;  // the tray selection's atom
