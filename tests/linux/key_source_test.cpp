@@ -86,11 +86,12 @@ struct Keys {
     explicit Keys(KeysSetting setting, bool wayland = true, int desktops = 1) {
         std::vector<DesktopCandidate> candidates;
         for (int i = 0; i < desktops; ++i) {
-            candidates.push_back(
-                {KeysSetting::Mode::Portal, "asking desktop " + std::to_string(i), [this](DesktopBindings::Events e) {
-                     made.push_back(new FakeDesktop(std::move(e)));
-                     return std::unique_ptr<DesktopBindings>(made.back());
-                 }});
+            candidates.push_back({KeysSetting::Mode::Portal, "asking desktop " + std::to_string(i),
+                                  [this](DesktopBindings::Events e) {
+                                      made.push_back(new FakeDesktop(std::move(e)));
+                                      return std::unique_ptr<DesktopBindings>(made.back());
+                                  },
+                                  nullptr});
         }
         KeySource::Events events;
         events.tell = [this](const std::string& text) { told.push_back(text); };
@@ -224,12 +225,13 @@ TEST(KeySource, ACandidatesCheckAnswersBeforeItIsMadeAndTheListWaitsForIt) {
         explicit Checked(const char* forced) {
             std::vector<DesktopCandidate> candidates;
             for (const KeysSetting::Mode mode : {KeysSetting::Mode::Portal, KeysSetting::Mode::Gnome}) {
-                DesktopCandidate c{mode, "asking desktop " + std::to_string(static_cast<int>(mode)),
-                                   [this](DesktopBindings::Events e) {
-                                       made.push_back(new FakeDesktop(std::move(e)));
-                                       return std::unique_ptr<DesktopBindings>(made.back());
-                                   }};
-                c.check = [this](std::function<void(const std::string&)> answer) { answers.push_back(answer); };
+                DesktopCandidate c{
+                    mode, "asking desktop " + std::to_string(static_cast<int>(mode)),
+                    [this](DesktopBindings::Events e) {
+                        made.push_back(new FakeDesktop(std::move(e)));
+                        return std::unique_ptr<DesktopBindings>(made.back());
+                    },
+                    [this](std::function<void(const std::string&)> answer) { answers.push_back(answer); }};
                 candidates.push_back(std::move(c));
             }
             KeySource::Events events;

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
                             const char* socket = std::getenv("SWAYSOCK");
                             return std::make_unique<keyvane::SwayBindings>(socket != nullptr ? socket : "",
                                                                            std::move(events), 10000);
-                        }});
+                        },
+                        nullptr});  // sway's socket is its own answer
     keyvane::Keyboard keyboard;
     keyvane::KeySource keys(keysSetting, displays, keyboard, locale, std::move(desktops), told);
     gui.SetTrayNote(keys.Mode());

@@ -155,7 +155,7 @@ void Session::Granted(const std::vector<Combination>& granted) {
     keys_.Bind(granted);
     const bool restored = restore_.has_value();
     restore_.reset();
-    if (events_.bound) events_.bound({granted, restored ? asking_ : tried_, restored, wanted_.size()});
+    if (events_.bound) events_.bound({granted, restored ? asking_ : tried_, restored, wanted_.size(), {}});
     Next();
 }
 
