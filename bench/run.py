@@ -8,7 +8,8 @@ key held, beside a bare XQueryKeymap poller and an event-driven hotkey daemon; t
 window, with no rows, with many, with many whose files are missing (no icons to fetch) and with a
 line of a million commas; memory at rest beside a minimal Qt tray program built the same way;
 launch latency; the cost of one `--activate` (the command of GNOME's entries) beside a bare
-process start. Then the grid's own memory at several row counts, and the memory of large loads.
+process start. Then the grid's own memory at several row counts, a portal's answer listing
+300,000 shortcuts, and the memory of large loads.
 IDLE_SECONDS (default 60) sets the length of each idle measurement.
 """
 import json
@@ -415,6 +416,18 @@ def grid_memory():
     ])
 
 
+def portal_answer():
+    """The portal client over a BindShortcuts answer that lists 300,000 shortcuts for a list of
+    ten: read as far as ten asked shortcuts could need, and matched by id."""
+    out = run(["dbus-run-session", "--", os.path.join(BENCH, "portal_answer"), "300000"])
+    m = re.search(r"read in ([0-9.]+) ms, matched \(\d+ granted\) in ([0-9.]+) ms", out)
+    read_ms, match_ms = float(m.group(1)), float(m.group(2))
+    report("A portal's answer listing 300,000 shortcuts for a list of ten", [
+        ("read and matched", f"{read_ms + match_ms:.1f} ms", "no pause the user sees (< 100 ms)"
+         + met(read_ms + match_ms < 100), "reading all of it takes Qt's D-Bus over a second"),
+    ])
+
+
 def load_memory(tmp):
     big = os.path.join(tmp, "big.list")
     with open(big, "wb") as out:
@@ -448,6 +461,7 @@ def whole_process():
             launch_latency(env, tmp)
             activation_cost(env, tmp)
         grid_memory()
+        portal_answer()
         load_memory(tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
