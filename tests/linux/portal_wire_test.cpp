@@ -81,9 +81,9 @@ TEST(PortalWire, ShortcutListsRoundTripThroughABusAndOtherTypesAreNamed) {
         {{"shortcuts", QVariantMap{{"a", 1}}}},
         {},
     };
-    for (const QVariantMap& answer : answers) {
+    for (uint i = 0; i < 4; ++i) {
         QDBusMessage signal = QDBusMessage::createSignal("/test", "org.example.Test", "Answer");
-        signal << 0u << answer;
+        signal << i << answers[i];
         ASSERT_TRUE(bus.send(signal));
     }
     QElapsedTimer waited;
@@ -92,7 +92,14 @@ TEST(PortalWire, ShortcutListsRoundTripThroughABusAndOtherTypesAreNamed) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     ASSERT_EQ(receiver.got.size(), 4u);
-    const auto results = [&](size_t i) { return qdbus_cast<QVariantMap>(receiver.got[i].arguments()[1]); };
+    // Each answer by the number it was sent with: the bus need not hand them over in order.
+    const auto results = [&](size_t i) {
+        for (const QDBusMessage& message : receiver.got) {
+            if (message.arguments()[0].toUInt() == i) return qdbus_cast<QVariantMap>(message.arguments()[1]);
+        }
+        ADD_FAILURE() << "no answer " << i;
+        return QVariantMap{};
+    };
 
     const Listed listed = ReadListed(results(0), 10);
     EXPECT_TRUE(listed.present);
