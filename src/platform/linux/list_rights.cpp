@@ -106,9 +106,11 @@ unsigned GroupRightsOf(const std::string& acl) {
 }
 
 std::string WithoutGroupRights(std::string acl) {
-    if (!ReadAcl(acl)) return acl;
-    for (size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
-        if (static_cast<unsigned char>(acl[at]) == kOwningGroup && acl[at + 1] == 0) acl[at + 2] = acl[at + 3] = 0;
+    const std::optional<Acl> read = ReadAcl(acl);
+    if (!read) return acl;
+    for (size_t i = 0; i < read->entries.size(); ++i) {
+        const size_t perm = kAclHeader + i * kAclEntry + 2;
+        if (read->entries[i].tag == kOwningGroup) acl[perm] = acl[perm + 1] = 0;
     }
     return acl;
 }

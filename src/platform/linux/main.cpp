@@ -1,7 +1,7 @@
 // The Linux entry point: Qt for the windows; the key states from X11, or in a Wayland session
 // from the desktop portal's global shortcuts, GNOME's custom shortcuts or sway's bindings.
-// `keyvane --activate <id>`, the command of GNOME's entries, only hands the activation to the
-// running instance.
+// `keyvane --activate <id>`, the command of GNOME's entries where keyvane-activate is missing,
+// only hands the activation to the running instance.
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,9 +1,10 @@
 // Global shortcuts through GNOME's custom shortcuts, for GNOME before 48, which has no
 // GlobalShortcuts portal: each combination of the list is an entry of Keyvane's own in GNOME's
-// settings (GSettings), whose command, `keyvane --activate <id>`, hands the press to this
-// instance through the activation channel. The entries are written at the first Bind and
-// after every change (only what changed), and taken away when this source goes: at every
-// clean exit, SIGTERM included. gnome-settings-daemon runs the command on every press and
+// settings (GSettings), whose command, `keyvane-activate --activate <id>` (or the program's
+// own `--activate` where that helper is missing), hands the press to this instance through
+// the activation channel. The entries are written at the first Bind and after every change
+// (only what changed), and taken away when this source goes: at every clean exit, SIGTERM
+// included. gnome-settings-daemon runs the command on every press and
 // again at the key repeat rate while the keys stay down, and never says when they go up: the
 // keys' hold rule lets the combination go 0.5 s after its last activation.
 #pragma once

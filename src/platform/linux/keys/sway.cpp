@@ -57,6 +57,7 @@ std::string UnbindCommands(const Combination& c) {
 namespace {
 
 constexpr int kExitWaitMs = 1000;  // for sway to take the unbinding at exit
+constexpr const char* kGoneNote = "Wayland mode: sway has gone, no shortcuts bound";
 
 std::vector<std::string> NulSeparated(const std::string& data) {
     std::vector<std::string> out;
@@ -216,23 +217,19 @@ void SwayBindings::Start() {
             if (phase_ == Phase::Starting) {
                 StartFailed("sway's socket " + path_ + " does not answer (" + error + ")", false);
             } else {
-                Over("Wayland mode: sway has gone, no shortcuts bound",
-                     "sway's socket closed (" + error + "): Keyvane's shortcuts are gone with it");
+                Over(kGoneNote, "sway's socket closed (" + error + "): Keyvane's shortcuts are gone with it");
             }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this] {
             if (phase_ == Phase::Starting) return StartFailed("sway closed its socket", false);
-            Over("Wayland mode: sway has gone, no shortcuts bound",
-                 "sway's socket closed: Keyvane's shortcuts are gone with it");
+            Over(kGoneNote, "sway's socket closed: Keyvane's shortcuts are gone with it");
         });
     }
     connect(commands_, &QLocalSocket::readyRead, this, &SwayBindings::OnCommandBytes);
     connect(listener_, &QLocalSocket::readyRead, this, &SwayBindings::OnEventBytes);
     connect(commands_, &QLocalSocket::connected, this, [this] {
         Send(sway::kGetConfig, "", [this](const std::optional<std::string>& payload) {
-            const auto text = payload ? sway::ReadConfigText(*payload) : std::nullopt;
-            if (!text) return StartFailed("sway's answer to GET_CONFIG does not read", true);
-            ReadConfig(*text);
+            if (!ReadConfig(payload)) return StartFailed("sway's answer to GET_CONFIG does not read", true);
             configRead_ = true;
             Started();
         });
@@ -319,8 +316,7 @@ void SwayBindings::OnEvent(const sway::Message& message) {
         case sway::Event::Kind::Reload:
             return OnReload();
         case sway::Event::Kind::Shutdown:
-            return Over("Wayland mode: sway has gone, no shortcuts bound",
-                        "sway is shutting down: Keyvane's shortcuts are gone with it");
+            return Over(kGoneNote, "sway is shutting down: Keyvane's shortcuts are gone with it");
         case sway::Event::Kind::Other:
             return;
     }
@@ -339,11 +335,13 @@ void SwayBindings::OnReload() {
     Next();
 }
 
-void SwayBindings::ReadConfig(const std::string& text) {
+bool SwayBindings::ReadConfig(const std::optional<std::string>& answer) {
+    const auto text = answer ? sway::ReadConfigText(*answer) : std::nullopt;
+    if (!text) return false;
     SwayFiles files(PeerProcess(*commands_));
     const std::string main = sway::MainConfigPath(files.Args(), files.Cwd(), files);
-    config_ = sway::ReadUserConfig(text, main, files);
-    if (!events_.log) return;
+    config_ = sway::ReadUserConfig(*text, main, files);
+    if (!events_.log) return true;
     events_.log("sway: its config (" + (main.empty() ? std::string("file not found") : main) + ") has " +
                 std::to_string(config_.bindings.size()) + " binding(s) of a single key in the default mode");
     if (config_.bindcodes > 0) {
@@ -351,6 +349,7 @@ void SwayBindings::ReadConfig(const std::string& text) {
                     " bindcode line(s) of its config are not compared with the list (a key code names a key only "
                     "through the keymap)");
     }
+    return true;
 }
 
 void SwayBindings::Next() {
@@ -363,10 +362,7 @@ void SwayBindings::Next() {
     if (configStale_) {
         configStale_ = false;
         Send(sway::kGetConfig, "", [this](const std::optional<std::string>& payload) {
-            const auto text = payload ? sway::ReadConfigText(*payload) : std::nullopt;
-            if (text) {
-                ReadConfig(*text);
-            } else if (events_.log) {
+            if (!ReadConfig(payload) && events_.log) {
                 events_.log("sway's config after its reload does not read: the one read before stands");
             }
             passOpen_ = false;

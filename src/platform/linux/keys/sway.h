@@ -83,7 +83,9 @@ private:
     void OnEventBytes();
     void OnEvent(const sway::Message& message);
     void OnReload();
-    void ReadConfig(const std::string& text);
+    // Reads the config that GET_CONFIG answered, and the files it includes; false, and the
+    // config read before stands, where the answer does not read.
+    bool ReadConfig(const std::optional<std::string>& answer);
     void PassDone();
     // sway is gone or does not answer: nothing is bound any more.
     void Over(const std::string& note, const std::string& line);
