@@ -8,10 +8,12 @@ session ends with the connection that made it). Windows are driven through AT-SP
 
 Before every story the user has a custom shortcut of their own (Terminal, <Super>t), which
 must stay as it is, in its place, at every step."""
+import contextlib
 import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 from linux.wayland import Wayland
@@ -93,7 +95,6 @@ class Gnome(Wayland):
 
     def session_start(self):
         self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        runtime = os.environ["XDG_RUNTIME_DIR"]
         # gnome-shell wants a system bus; a private one keeps the machine's services out.
         conf, socket = os.path.join(self.work, "dbus", "system.conf"), os.path.join(self.work, "system_bus")
         with open(conf, "w") as f:
@@ -106,14 +107,7 @@ class Gnome(Wayland):
             os.symlink("/usr/share/dbus-1/services/%s.service" % name, os.path.join(services, name + ".service"))
         self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig")
         self.reset_settings()
-        log = open(os.path.join(self.work, "gnome-shell.log"), "ab")
-        # Without a session manager's systemd unit, gnome-shell starts only without X11.
-        self.shell = self.popen(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                                 "1280x800", "--wayland-display", SOCKET], cwd=self.work, stdout=log,
-                                stderr=subprocess.STDOUT)
-        log.close()
-        wait(lambda: os.path.exists(os.path.join(runtime, SOCKET)), 120, "gnome-shell's Wayland socket")
-        wait(self.shell_version, 120, "GNOME Shell to answer on the session bus")
+        self.shell_start()
         os.environ["WAYLAND_DISPLAY"] = SOCKET
         log = open(self.gsd_log, "ab")
         self.gsd = self.popen(["/usr/libexec/gsd-media-keys"], cwd=self.work, stdout=log, stderr=subprocess.STDOUT,
@@ -123,6 +117,50 @@ class Gnome(Wayland):
         self.typing_start()
         self.install_desktop_entry()
         self.a11y_start()
+
+    def shell_start(self):
+        """gnome-shell, up and answering. Once, in a run of every stage, its start stopped after it
+        had made its socket, before its JavaScript answered on the bus, and stayed so: then what it
+        was doing goes to the output, and a second shell takes its place."""
+        runtime = os.environ["XDG_RUNTIME_DIR"]
+        log_path = os.path.join(self.work, "gnome-shell.log")
+        for attempt in (1, 2):
+            log = open(log_path, "ab")
+            # Without a session manager's systemd unit, gnome-shell starts only without X11.
+            self.shell = self.popen(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                                     "1280x800", "--wayland-display", SOCKET], cwd=self.work, stdout=log,
+                                    stderr=subprocess.STDOUT)
+            log.close()
+            try:
+                wait(lambda: self.shell_gone() or os.path.exists(os.path.join(runtime, SOCKET)), 120,
+                     "gnome-shell's Wayland socket")
+                wait(lambda: self.shell_gone() or self.shell_version(), 60 * attempt,
+                     "GNOME Shell to answer on the session bus")
+                return
+            except Failure as ex:
+                print("gnome-shell, start %d: %s\n%s" % (attempt, ex, self.shell_report(log_path)),
+                      file=sys.stderr, flush=True)
+                Program(self.shell, None).kill()
+                self.shell = None
+                for leftover in (SOCKET, SOCKET + ".lock"):
+                    with contextlib.suppress(FileNotFoundError):
+                        os.unlink(os.path.join(runtime, leftover))
+        raise Failure("gnome-shell did not start twice running (its output is above)")
+
+    def shell_gone(self):
+        if self.shell.poll() is not None:
+            raise Failure("gnome-shell ended with %s" % self.shell.returncode)
+        return False
+
+    def shell_report(self, log_path):
+        """The end of gnome-shell's output and where each of its threads stands."""
+        with open(log_path, errors="replace") as f:
+            text = "".join(f.readlines()[-15:])
+        if shutil.which("gdb") and self.shell.poll() is None:
+            r = subprocess.run(["gdb", "-batch", "-p", str(self.shell.pid), "-ex", "thread apply all bt 25"],
+                               capture_output=True, text=True, timeout=120)
+            text += "\n".join(line for line in r.stdout.splitlines() if line.startswith(("#", "Thread")))
+        return text
 
     def typing_start(self):
         """The remote desktop session that types every key of the run, on a connection of its own."""
