@@ -466,6 +466,8 @@ def kde_rebind(b):
 #                                      program's entry; sway: the user's config)
 #   b.occupied_still_works(mods, key)  whether that binding is still the desktop's, untouched
 #   b.our_bindings()                   what the desktop holds of Keyvane's now: the ids, sorted
+#   b.settle(ids)                      waits for the desktop to hold those of Keyvane's ids, once
+#                                      the program has told of them (a press then meets them)
 
 def bound_lines(b, f, counts):
     """The program's lines that tell of a binding with those counts ("1 of 2")."""
@@ -499,6 +501,7 @@ def desktop_launch(b):
         t_bound = time.monotonic() - t0
         check(source != "the desktop portal" and "X11 mode" not in b.output(f), "the start says %r" % b.output(f))
         tooltip_says(tray, "Wayland mode: 1 of 1 shortcuts bound by the desktop")
+        b.settle(["shift-ctrl-k"])
         t_launch = press_launches_once(b, f, ("Shift", "Ctrl"), "K", ["alpha", "two words"])
         check(p.alive(), "the program ended")
     return "bound by %s %.2f s after the start; a key press launched %.2f s after it was typed (the 350 ms " \
@@ -522,6 +525,7 @@ def desktop_rebind(b):
     b.press(ed, "OK")
     bound_told(b, f, "1 of 1", after=1)
     t_rebind = time.monotonic() - t0
+    b.settle(["shift-alt-ctrl-k"])
     b.press_keys(("Shift", "Alt", "Ctrl"), "K")
     wait(lambda: b.launches(f), 30, "the new combination to launch")
     t_new = time.monotonic() - t0
@@ -545,6 +549,7 @@ def desktop_hold(b):
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
     bound_told(b, f, "1 of 1")
+    b.settle(["shift-ctrl-k"])
     b.press_keys(("Shift", "Ctrl"), "K", hold=2.0)
     n = settled_launches(b, f)
     # GNOME never says when the keys go up, and on a busy machine gsd-media-keys starts the
@@ -572,6 +577,7 @@ def desktop_taken(b):
         check(re.search(r"\(Taken; [^)]+\)", text) and not re.search(r"\(Free[;)]", text), "the box says %r" % text)
         bound_told(b, f, "1 of 2")
         tooltip_says(tray, "Wayland mode: 1 of 2 shortcuts bound by the desktop")
+        b.settle(["shift-ctrl-k"])
         check(b.occupied_still_works(("Ctrl", "Alt"), "J"), "the desktop's binding of Ctrl+Alt+J is not its own now")
         b.press_keys(("Shift", "Ctrl"), "K")
         wait(lambda: b.launches(f), 30, "the free combination to launch with the box open")
@@ -596,6 +602,7 @@ def desktop_clean_exit(b):
             main, box = box_beside_main(b, p)
             dismiss(b, box)
             bound_told(b, f, "2 of 3", after=told)
+            b.settle(["alt-f9", "shift-ctrl-k"])
             held = b.our_bindings()
             check(held == ["alt-f9", "shift-ctrl-k"], "the desktop holds %r of Keyvane's while it runs" % held)
             if how == "SIGTERM":
@@ -677,6 +684,7 @@ def gnome_leftovers(b):
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
     bound_told(b, f, "2 of 2")
+    b.settle(["alt-f9", "shift-ctrl-k"])
     left = b.our_bindings()
     check(left == ["alt-f9", "shift-ctrl-k"], "GNOME holds %r of Keyvane's" % left)
     os.kill(p.pid, signal.SIGKILL)
@@ -687,6 +695,7 @@ def gnome_leftovers(b):
     p = b.start(f, "x")
     b.window(p, MAIN, timeout=60)
     bound_told(b, f, "1 of 1")
+    b.settle(["shift-ctrl-k"])
     check(b.our_bindings() == ["shift-ctrl-k"], "after the restart GNOME holds %r of Keyvane's" % b.our_bindings())
     listed = [e for e in b.entries() if "/keyvane-" in e]
     check(len(listed) == 1, "Keyvane's entries are listed %r" % listed)
@@ -715,6 +724,7 @@ def gnome_activate_refused(b):
     check(names_combination(text, "Seven", ("Win",), "7") and "switch-to-application-7" in text,
           "the box says %r" % text)
     bound_told(b, f, "1 of 2")
+    b.settle(["shift-ctrl-k"])
     check(b.our_bindings() == ["shift-ctrl-k"], "GNOME holds %r of Keyvane's" % b.our_bindings())
     check(b.settings_value("org.gnome.shell.keybindings", "switch-to-application-7") == ["<Super>7"],
           "GNOME's own shortcut changed")

@@ -251,6 +251,15 @@ class Gnome(Wayland):
         stored = [FOLDER + n for n in r.stdout.split() if n.startswith("keyvane-")]
         return sorted({p[len(OURS):].rstrip("/") for p in listed + stored})
 
+    def settle(self, ids):
+        """Waits for GNOME's settings to hold those of Keyvane's ids and no other: the program
+        tells of a binding once it has written it, and dconf takes the writes in its own time (a
+        press typed before they land meets the combinations of before)."""
+        try:
+            wait(lambda: self.our_bindings() == sorted(ids), 10, "GNOME's settings to hold %s of Keyvane's" % ids)
+        except Failure as ex:
+            raise Failure("%s; they hold %r" % (ex, self.our_bindings())) from None
+
     def occupy(self, mods, key):
         """Another program's custom shortcut on the combination, before the program starts: its
         command leaves a file of its own each time it runs."""

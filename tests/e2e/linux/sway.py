@@ -279,6 +279,10 @@ class Sway(Wayland):
         ident = "-".join([m.lower() for m in mods] + [key.lower()])
         return self.fired([(tuple(mods), key)]) == ["nop mine:" + ident]
 
+    def settle(self, ids):
+        """sway has made the bindings when it answers the program, before the program tells of
+        them. (Asking our_bindings here would press each combination.)"""
+
     def our_bindings(self):
         """The ids of Keyvane's bindings that fire now: each combination bound to one of its
         commands since the story began (sway's log says so), or pressed by the story, is tried."""
