@@ -157,9 +157,12 @@ class Gnome(Wayland):
         with open(log_path, errors="replace") as f:
             text = "".join(f.readlines()[-15:])
         if shutil.which("gdb") and self.shell.poll() is None:
-            r = subprocess.run(["gdb", "-batch", "-p", str(self.shell.pid), "-ex", "thread apply all bt 25"],
-                               capture_output=True, text=True, timeout=120)
-            text += "\n".join(line for line in r.stdout.splitlines() if line.startswith(("#", "Thread")))
+            try:
+                r = subprocess.run(["gdb", "-batch", "-p", str(self.shell.pid), "-ex", "thread apply all bt 25"],
+                                   capture_output=True, text=True, timeout=120)
+                text += "\n".join(line for line in r.stdout.splitlines() if line.startswith(("#", "Thread")))
+            except subprocess.TimeoutExpired:
+                text += "gdb did not read the stacks in 120 s"
         return text
 
     def typing_start(self):
