@@ -2,6 +2,8 @@
 // checked, as they arrive through a real bus (the test runs on a private one).
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -81,7 +83,7 @@ TEST(PortalWire, ShortcutListsRoundTripThroughABusAndOtherTypesAreNamed) {
         {{"shortcuts", QVariantMap{{"a", 1}}}},
         {},
     };
-    for (uint i = 0; i < 4; ++i) {
+    for (uint i = 0; i < std::size(answers); ++i) {
         QDBusMessage signal = QDBusMessage::createSignal("/test", "org.example.Test", "Answer");
         signal << i << answers[i];
         ASSERT_TRUE(bus.send(signal));

@@ -78,6 +78,7 @@ class Gnome(Wayland):
         self.bus = None
         self.typing = None  # the connection that owns the remote desktop session
         self.typing_session = None
+        self.shell_log = os.path.join(work, "gnome-shell.log")
         self.gsd_log = os.path.join(work, "gsd-media-keys.log")
         self.occupied = 0
         self.occupant = None
@@ -123,9 +124,8 @@ class Gnome(Wayland):
         had made its socket, before its JavaScript answered on the bus, and stayed so: then what it
         was doing goes to the output, and a second shell takes its place."""
         runtime = os.environ["XDG_RUNTIME_DIR"]
-        log_path = os.path.join(self.work, "gnome-shell.log")
         for attempt in (1, 2):
-            log = open(log_path, "ab")
+            log = open(self.shell_log, "ab")
             # Without a session manager's systemd unit, gnome-shell starts only without X11.
             self.shell = self.popen(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                                      "1280x800", "--wayland-display", SOCKET], cwd=self.work, stdout=log,
@@ -138,7 +138,7 @@ class Gnome(Wayland):
                      "GNOME Shell to answer on the session bus")
                 return
             except Failure as ex:
-                print("gnome-shell, start %d: %s\n%s" % (attempt, ex, self.shell_report(log_path)),
+                print("gnome-shell, start %d: %s\n%s" % (attempt, ex, self.shell_report()),
                       file=sys.stderr, flush=True)
                 Program(self.shell, None).kill()
                 self.shell = None
@@ -148,13 +148,14 @@ class Gnome(Wayland):
         raise Failure("gnome-shell did not start twice running (its output is above)")
 
     def shell_gone(self):
+        """False while the shell runs; once it has ended, a failure, which ends the wait at once."""
         if self.shell.poll() is not None:
             raise Failure("gnome-shell ended with %s" % self.shell.returncode)
         return False
 
-    def shell_report(self, log_path):
+    def shell_report(self):
         """The end of gnome-shell's output and where each of its threads stands."""
-        with open(log_path, errors="replace") as f:
+        with open(self.shell_log, errors="replace") as f:
             text = "".join(f.readlines()[-15:])
         if shutil.which("gdb") and self.shell.poll() is None:
             try:

@@ -1,7 +1,8 @@
 // Where the keys come from in this session, and the choice between the sources: on Wayland a
 // desktop that binds the list's combinations (the desktop portal's global shortcuts, GNOME's
-// custom shortcuts, sway's bindings), else the X display (X11 mode, the last resort). A desktop is asked once the
-// program's windows are up; one that has no shortcuts to give hands over to the next.
+// custom shortcuts, sway's bindings), else the X display (X11 mode, the last resort). A desktop
+// is asked once the program's windows are up; one that has no shortcuts to give hands over to
+// the next.
 #pragma once
 
 #include <functional>
